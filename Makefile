@@ -1,0 +1,34 @@
+# Two commands for people: `make run` and `make test`. `make build` builds everything.
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: all bootstrap ui build test test-core test-ui test-e2e run format clean
+
+all: build
+
+bootstrap:
+	@scripts/bootstrap
+
+ui: bootstrap
+	cd ui && npm run build --silent
+
+$(BUILD_DIR)/CMakeCache.txt:
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: bootstrap ui $(BUILD_DIR)/CMakeCache.txt
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	cd ui && npm run test --silent
+	scripts/e2e
+
+run: build
+	scripts/run
+
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+	cd ui && npx prettier --write src ../e2e
+
+clean:
+	rm -rf $(BUILD_DIR) ui/dist

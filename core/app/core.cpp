@@ -1,0 +1,49 @@
+#include "core/app/core.h"
+
+#include "core/app/services.h"
+
+namespace tarvik {
+namespace {
+
+void registerAppCommands(CommandTable& table) {
+  table.add("app.info", {}, [](const Json&) {
+    return Json{{"name", "Tarvik WMS"}, {"version", TARVIK_VERSION}, {"identifier", "com.tarvik.winapp"}};
+  });
+}
+
+void registerCommands(Core::Services& s) { registerAppCommands(s.commands); }
+
+}  // namespace
+
+void Core::Services::emit(const std::string& name, const Json& payload) {
+  std::lock_guard lock(sinkMutex);
+  if (sink) sink(name, payload);
+}
+
+Core::Core(CoreOptions options) : services_(std::make_unique<Services>()) {
+  services_->options = std::move(options);
+  registerCommands(*services_);
+}
+
+Core::~Core() = default;
+
+void Core::setEventSink(EventSink sink) {
+  std::lock_guard lock(services_->sinkMutex);
+  services_->sink = std::move(sink);
+}
+
+void Core::start() {}
+
+void Core::invoke(std::string envelope, Reply reply) {
+  services_->pool.post([this, envelope = std::move(envelope), reply = std::move(reply)] {
+    reply(services_->commands.dispatchEnvelope(envelope));
+  });
+}
+
+Outcome Core::invokeNow(const std::string& command, const Json& args) {
+  return services_->commands.dispatch(command, args);
+}
+
+const CommandTable& Core::commands() const { return services_->commands; }
+
+}  // namespace tarvik

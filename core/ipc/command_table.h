@@ -1,0 +1,72 @@
+// The one table of commands that the view may call. Every envelope is checked here before any
+// handler runs, and every failure leaves as a plain error object: nothing the view sends can
+// crash the process or reach a handler with arguments of the wrong shape.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tarvik {
+
+using Json = nlohmann::json;
+
+// A failure that a handler raises on purpose; it reaches the view as {name:"Error", message}.
+struct CommandFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+enum class ArgType { String, Integer, Number, Boolean, Object, Array, Any };
+
+struct ArgSpec {
+  std::string name;
+  ArgType type;
+  bool required = true;
+  bool nullable = false;
+};
+
+// Result of one dispatch: either a value or an error object for the view.
+struct Outcome {
+  bool ok = false;
+  Json value;  // the result when ok, else {name, message, ...}
+
+  static Outcome success(Json v) { return {true, std::move(v)}; }
+  static Outcome failure(Json error) { return {false, std::move(error)}; }
+};
+
+// Hook that turns a module's own exception types (ApiError, ...) into the error object for the
+// view. Returns null when it does not know the exception.
+using ErrorMapper = std::function<Json(const std::exception&)>;
+
+class CommandTable {
+ public:
+  using Handler = std::function<Json(const Json& args)>;
+
+  void add(std::string name, std::vector<ArgSpec> args, Handler handler);
+  void addErrorMapper(ErrorMapper mapper);
+
+  bool contains(const std::string& name) const { return commands_.count(name) > 0; }
+  std::vector<std::string> names() const;
+
+  // Never throws.
+  Outcome dispatch(const std::string& name, const Json& args) const noexcept;
+  // Parses an envelope {"cmd": "...", "args": {...}} as raw text. Never throws.
+  Outcome dispatchEnvelope(const std::string& text) const noexcept;
+
+  static constexpr std::size_t kMaxEnvelopeBytes = 4 * 1024 * 1024;
+
+ private:
+  struct Command {
+    std::vector<ArgSpec> args;
+    Handler handler;
+  };
+  std::map<std::string, Command> commands_;
+  std::vector<ErrorMapper> mappers_;
+};
+
+Json errorObject(const std::string& message);
+
+}  // namespace tarvik
