@@ -1,6 +1,7 @@
 #include "core/app/core.h"
 
 #include "core/app/services.h"
+#include "core/platform/paths.h"
 
 namespace tarvik {
 namespace {
@@ -9,6 +10,13 @@ void registerAppCommands(CommandTable& table) {
   table.add("app.info", {}, [](const Json&) {
     return Json{{"name", "Tarvik WMS"}, {"version", TARVIK_VERSION}, {"identifier", "com.tarvik.winapp"}};
   });
+}
+
+void buildDataServices(Core::Services& s) {
+  s.configDir = s.options.configDir.empty() ? defaultConfigDir() : s.options.configDir;
+  s.settings = std::make_unique<SettingsStore>(s.configDir);
+  s.api = std::make_unique<ApiClient>(s.http, apiBaseUrl(s.options.apiUrl, *s.settings));
+  s.database = std::make_unique<DatabaseOpener>(s.configDir);
 }
 
 void registerCommands(Core::Services& s) { registerAppCommands(s.commands); }
@@ -22,6 +30,7 @@ void Core::Services::emit(const std::string& name, const Json& payload) {
 
 Core::Core(CoreOptions options) : services_(std::make_unique<Services>()) {
   services_->options = std::move(options);
+  buildDataServices(*services_);
   registerCommands(*services_);
 }
 

@@ -1,0 +1,59 @@
+// The HTTP client of the core (libcurl). It speaks http and https only — redirects included —
+// always verifies TLS, and gives up on a host that will not connect or stops sending, so that no
+// worker thread can hang on a dead server. Safe to use from any number of threads at once.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tarvik {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  HttpHeaders headers;
+  std::optional<std::string> body;  // none: no body is sent
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::string body;
+  HttpHeaders headers;  // names as the server sent them, in order
+  std::string finalUrl;
+};
+
+// Either an answer or the reason the request could not be carried out.
+struct HttpResult {
+  std::optional<HttpResponse> response;
+  std::string error;
+
+  bool sent() const { return response.has_value(); }
+};
+
+struct HttpOptions {
+  std::chrono::milliseconds connectTimeout{15000};
+  // The transfer is abandoned when fewer than `lowSpeedBytes` per second arrive for this long.
+  std::chrono::seconds stallTimeout{30};
+  long lowSpeedBytes = 1;
+  std::size_t maxResponseBytes = 64u * 1024u * 1024u;
+  long maxRedirects = 10;
+};
+
+class HttpClient {
+ public:
+  explicit HttpClient(HttpOptions options = {});
+
+  // Never throws; every failure to carry out the request is an HttpResult without a response.
+  HttpResult send(const HttpRequest& request) const noexcept;
+
+ private:
+  HttpOptions options_;
+};
+
+}  // namespace tarvik

@@ -1,0 +1,35 @@
+#include "core/platform/paths.h"
+
+#include <cstdlib>
+#include <stdexcept>
+#include <system_error>
+
+namespace tarvik {
+namespace {
+
+std::optional<std::filesystem::path> fromEnv(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::filesystem::path(value);
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> defaultConfigDir() {
+  if (auto dir = fromEnv("TARVIK_CONFIG_DIR")) return dir;
+  if (auto base = fromEnv("XDG_CONFIG_HOME")) return *base / kAppIdentifier;
+  if (auto home = fromEnv("HOME")) return *home / ".config" / kAppIdentifier;
+  return std::nullopt;
+}
+
+std::filesystem::path ensureConfigDir(const std::optional<std::filesystem::path>& dir) {
+  if (!dir || dir->empty()) throw std::runtime_error("No App config path was found!");
+  std::error_code ec;
+  std::filesystem::create_directories(*dir, ec);
+  if (ec || !std::filesystem::is_directory(*dir)) {
+    throw std::runtime_error("Couldn't create app config dir");
+  }
+  return *dir;
+}
+
+}  // namespace tarvik

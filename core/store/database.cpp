@@ -1,0 +1,285 @@
+#include "core/store/database.h"
+
+#include <sqlite3.h>
+
+#include "core/platform/log.h"
+#include "core/platform/paths.h"
+#include "core/platform/settings.h"
+
+namespace tarvik {
+namespace {
+
+constexpr int kBusyTimeoutMs = 10000;
+
+std::string createTable(const std::string& name, const std::string& columns) {
+  return "CREATE TABLE IF NOT EXISTS " + name + " (" + columns + ")";
+}
+
+}  // namespace
+
+const std::vector<std::string>& schemaStatements() {
+  static const std::vector<std::string> statements = {
+      createTable("units",
+                  "id INTEGER PRIMARY KEY AUTOINCREMENT, server_id INTEGER NOT NULL, "
+                  "code TEXT NOT NULL, name TEXT NOT NULL, symbol TEXT, "
+                  "active INTEGER NOT NULL DEFAULT 1, factor REAL"),
+      "CREATE INDEX IF NOT EXISTS idx_units_server_id ON units (server_id)",
+      createTable("warehouses",
+                  "id INTEGER PRIMARY KEY AUTOINCREMENT, server_id INTEGER NOT NULL, "
+                  "code TEXT NOT NULL, name TEXT NOT NULL, address TEXT, "
+                  "active INTEGER NOT NULL DEFAULT 1, is_operational INTEGER NOT NULL DEFAULT 1"),
+      "CREATE INDEX IF NOT EXISTS idx_warehouses_server_id ON warehouses (server_id)",
+      createTable("users",
+                  "id INTEGER PRIMARY KEY AUTOINCREMENT, server_id INTEGER NOT NULL, "
+                  "name TEXT NOT NULL, email TEXT NOT NULL, roles TEXT NOT NULL DEFAULT '[]', "
+                  "warehouse_id INTEGER, created_at_server TEXT"),
+      "CREATE INDEX IF NOT EXISTS idx_users_server_id ON users (server_id)",
+      createTable(
+          "products",
+          "id INTEGER PRIMARY KEY AUTOINCREMENT, server_id INTEGER NOT NULL, "
+          "sku TEXT NOT NULL, name TEXT NOT NULL, description TEXT, category_id INTEGER, "
+          "hazard_class TEXT NOT NULL DEFAULT 'none', "
+          "tracks_lot INTEGER NOT NULL DEFAULT 0, tracks_serial INTEGER NOT NULL DEFAULT 0, "
+          "tracks_expiry INTEGER NOT NULL DEFAULT 0, "
+          "requires_cold_chain INTEGER NOT NULL DEFAULT 0, "
+          "is_kit INTEGER NOT NULL DEFAULT 0, active INTEGER NOT NULL DEFAULT 1, "
+          "sale_price REAL, bulk_price REAL"),
+      "CREATE INDEX IF NOT EXISTS idx_products_server_id ON products (server_id)",
+      createTable("product_units",
+                  "id INTEGER PRIMARY KEY AUTOINCREMENT, server_id INTEGER NOT NULL, "
+                  "product_id INTEGER NOT NULL, unit_id INTEGER NOT NULL, "
+                  "factor_to_base REAL NOT NULL DEFAULT 1, is_base INTEGER NOT NULL DEFAULT 0"),
+      "CREATE INDEX IF NOT EXISTS idx_product_units_server_id ON product_units (server_id)",
+      "CREATE INDEX IF NOT EXISTS idx_product_units_product_id ON product_units (product_id)",
+      createTable("stock_items",
+                  "id INTEGER PRIMARY KEY AUTOINCREMENT, server_id INTEGER NOT NULL, "
+                  "warehouse_id INTEGER NOT NULL, product_id INTEGER NOT NULL, lote_id INTEGER, "
+                  "location_id INTEGER NOT NULL, state TEXT NOT NULL, owner_id INTEGER, "
+                  "ownership_type TEXT NOT NULL DEFAULT 'own', "
+                  "quantity_base REAL NOT NULL DEFAULT 0"),
+      "CREATE INDEX IF NOT EXISTS idx_stock_items_server_id ON stock_items (server_id)",
+      "CREATE INDEX IF NOT EXISTS idx_stock_items_warehouse_id ON stock_items (warehouse_id)",
+      createTable("outbox",
+                  "id TEXT PRIMARY KEY, op_type TEXT NOT NULL, endpoint TEXT NOT NULL, "
+                  "method TEXT NOT NULL, payload TEXT NOT NULL, idempotency_key TEXT NOT NULL, "
+                  "status TEXT NOT NULL DEFAULT 'pending', attempts INTEGER NOT NULL DEFAULT 0, "
+                  "last_error TEXT, device_report_type TEXT, created_at_ts INTEGER NOT NULL"),
+      createTable("sync_meta",
+                  "id INTEGER PRIMARY KEY AUTOINCREMENT, module TEXT NOT NULL, "
+                  "scope TEXT NOT NULL, last_hydrated_at INTEGER, "
+                  "status TEXT NOT NULL DEFAULT 'idle', UNIQUE(module, scope)"),
+  };
+  return statements;
+}
+
+const std::vector<std::string>& upgradeStatements() {
+  static const std::vector<std::string> statements = {
+      "ALTER TABLE units ADD COLUMN factor REAL",
+      "ALTER TABLE users ADD COLUMN warehouse_id INTEGER",
+      "ALTER TABLE products ADD COLUMN sale_price REAL",
+      "ALTER TABLE products ADD COLUMN bulk_price REAL",
+  };
+  return statements;
+}
+
+const std::vector<std::string>& ownedTables() {
+  static const std::vector<std::string> tables = {"units",    "warehouses",    "users",
+                                                  "products", "product_units", "stock_items",
+                                                  "outbox",   "sync_meta"};
+  return tables;
+}
+
+Database::Database(const std::filesystem::path& file) {
+  int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw DatabaseError(message);
+  }
+  try {
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    select("PRAGMA journal_mode=WAL");
+    execute("PRAGMA synchronous=FULL");
+  } catch (...) {
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw;
+  }
+}
+
+Database::~Database() {
+  for (auto& [_, stmt] : statements_) sqlite3_finalize(stmt);
+  sqlite3_close(db_);
+}
+
+void Database::fail() const {
+  throw DatabaseError(sqlite3_errmsg(db_));
+}
+
+sqlite3_stmt* Database::prepared(std::string_view sql) {
+  std::string key(sql);
+  if (auto it = statements_.find(key); it != statements_.end()) return it->second;
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                         &stmt, nullptr) != SQLITE_OK) {
+    fail();
+  }
+  statements_.emplace(std::move(key), stmt);
+  return stmt;
+}
+
+sqlite3_stmt* Database::bound(std::string_view sql, const SqlValues& values) {
+  sqlite3_stmt* stmt = prepared(sql);
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    int index = static_cast<int>(i) + 1;
+    int rc = std::visit(
+        [&](const auto& v) {
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, std::nullptr_t>) {
+            return sqlite3_bind_null(stmt, index);
+          } else if constexpr (std::is_same_v<T, std::int64_t>) {
+            return sqlite3_bind_int64(stmt, index, v);
+          } else if constexpr (std::is_same_v<T, double>) {
+            return v != v ? sqlite3_bind_null(stmt, index) : sqlite3_bind_double(stmt, index, v);
+          } else {
+            return sqlite3_bind_text(stmt, index, v.data(), static_cast<int>(v.size()),
+                                     SQLITE_TRANSIENT);
+          }
+        },
+        values[i]);
+    if (rc != SQLITE_OK) fail();
+  }
+  return stmt;
+}
+
+ExecResult Database::execute(std::string_view sql, const SqlValues& values) {
+  std::lock_guard lock(mutex_);
+  sqlite3_stmt* stmt = bound(sql, values);
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE) {
+    std::string message = sqlite3_errmsg(db_);
+    sqlite3_reset(stmt);
+    throw DatabaseError(message);
+  }
+  sqlite3_reset(stmt);
+  return {sqlite3_changes64(db_), sqlite3_last_insert_rowid(db_)};
+}
+
+std::vector<SqlRow> Database::select(std::string_view sql, const SqlValues& values) {
+  std::lock_guard lock(mutex_);
+  sqlite3_stmt* stmt = bound(sql, values);
+  std::vector<SqlRow> rows;
+  int columns = sqlite3_column_count(stmt);
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    SqlRow row = SqlRow::object();
+    for (int c = 0; c < columns; ++c) {
+      const char* name = sqlite3_column_name(stmt, c);
+      switch (sqlite3_column_type(stmt, c)) {
+        case SQLITE_INTEGER:
+          row[name] = sqlite3_column_int64(stmt, c);
+          break;
+        case SQLITE_FLOAT:
+          row[name] = sqlite3_column_double(stmt, c);
+          break;
+        case SQLITE_NULL:
+          row[name] = nullptr;
+          break;
+        default: {
+          auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+          row[name] = std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)));
+        }
+      }
+    }
+    rows.push_back(std::move(row));
+  }
+  if (rc != SQLITE_DONE) {
+    std::string message = sqlite3_errmsg(db_);
+    sqlite3_reset(stmt);
+    throw DatabaseError(message);
+  }
+  sqlite3_reset(stmt);
+  return rows;
+}
+
+void Database::begin() {
+  execute("BEGIN IMMEDIATE");
+  ++depth_;
+}
+
+void Database::commit() {
+  execute("COMMIT");
+  --depth_;
+}
+
+void Database::rollback() noexcept {
+  if (sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  depth_ = 0;
+}
+
+DatabaseOpener::DatabaseOpener(std::optional<std::filesystem::path> configDir)
+    : configDir_(std::move(configDir)) {}
+
+std::shared_ptr<Database> DatabaseOpener::open() {
+  std::lock_guard lock(mutex_);
+  if (held_) return held_;
+
+  std::shared_ptr<Database> db;
+  try {
+    db = std::make_shared<Database>(ensureConfigDir(configDir_) / kDatabaseFileName);
+  } catch (const std::exception& e) {
+    logLine(std::string("[db] No se pudo abrir SQLite (Database.load): ") + e.what());
+    throw;
+  }
+  try {
+    for (const auto& statement : schemaStatements()) db->execute(statement);
+  } catch (const std::exception& e) {
+    logLine(std::string("[db] Falló la creación de tablas (DDL): ") + e.what());
+    throw;
+  }
+  for (const auto& statement : upgradeStatements()) {
+    try {
+      db->execute(statement);
+    } catch (const DatabaseError&) {
+      // A file made by the present schema already has the column: nothing to do.
+    }
+  }
+  held_ = db;
+  return held_;
+}
+
+bool ensureDatabaseOwner(DatabaseOpener& opener, SettingsStore& settings, const std::string& owner,
+                         bool adoptIfUnowned) {
+  std::optional<std::string> stored;
+  try {
+    stored = settings.get(kOwnerKey);
+  } catch (const std::exception&) {
+    stored.reset();
+  }
+  if (stored == owner) return false;
+  if (!stored && adoptIfUnowned) {
+    try {
+      settings.set(kOwnerKey, owner);
+    } catch (const std::exception&) {
+    }
+    return false;
+  }
+  auto db = opener.open();
+  for (const auto& table : ownedTables()) db->execute("DELETE FROM " + table);
+  try {
+    settings.remove(kActiveWarehouseKey);
+  } catch (const std::exception&) {
+  }
+  try {
+    settings.set(kOwnerKey, owner);
+  } catch (const std::exception&) {
+  }
+  return true;
+}
+
+}  // namespace tarvik

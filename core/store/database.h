@@ -1,0 +1,127 @@
+// The local database: one SQLite file, tarvik.db, in the configuration folder, shared by every
+// part of the core through one handle.
+//
+// One connection behind a mutex, rather than one per thread: SQLite lets only one writer in at a
+// time anyway, our statements take microseconds, and holding the connection for the length of a
+// transaction is what keeps an upsert's lookup and write, or a hydrator's page, from interleaving
+// with another thread's statements. The price is that a read waits for a page being written
+// (a few milliseconds). WAL with synchronous=FULL makes each commit durable: a queued sale
+// survives a power cut.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tarvik {
+
+class SettingsStore;
+
+using SqlValue = std::variant<std::nullptr_t, std::int64_t, double, std::string>;
+using SqlValues = std::vector<SqlValue>;
+// A row: column name (or alias) to value; INTEGER as integer, REAL as double, TEXT as string,
+// NULL as null.
+using SqlRow = nlohmann::json;
+
+struct DatabaseError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct ExecResult {
+  std::int64_t changes = 0;
+  std::int64_t lastInsertId = 0;
+};
+
+class Database {
+ public:
+  // Opens (creating when absent) the file and sets the connection up; runs no schema.
+  explicit Database(const std::filesystem::path& file);
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // Positional "?" parameters bound in order. A NaN double is bound as NULL.
+  ExecResult execute(std::string_view sql, const SqlValues& values = {});
+  std::vector<SqlRow> select(std::string_view sql, const SqlValues& values = {});
+
+  // BEGIN IMMEDIATE … COMMIT around `fn`, ROLLBACK when it throws (the exception goes on). The
+  // write lock is taken at the start, so a concurrent writer waits instead of failing halfway,
+  // and no other thread's statement can run in between. A transaction inside a transaction
+  // joins the outer one.
+  template <class Fn>
+  decltype(auto) transaction(Fn&& fn) {
+    std::lock_guard lock(mutex_);
+    if (depth_ > 0) return fn();
+    begin();
+    try {
+      if constexpr (std::is_void_v<decltype(fn())>) {
+        fn();
+        commit();
+      } else {
+        decltype(auto) result = fn();
+        commit();
+        return result;
+      }
+    } catch (...) {
+      rollback();
+      throw;
+    }
+  }
+
+ private:
+  sqlite3_stmt* prepared(std::string_view sql);
+  sqlite3_stmt* bound(std::string_view sql, const SqlValues& values);
+  [[noreturn]] void fail() const;
+  void begin();
+  void commit();
+  void rollback() noexcept;
+
+  sqlite3* db_ = nullptr;
+  std::recursive_mutex mutex_;
+  int depth_ = 0;
+  std::unordered_map<std::string, sqlite3_stmt*> statements_;
+};
+
+// The sixteen schema statements and the four upgrade statements, in the order they run.
+const std::vector<std::string>& schemaStatements();
+const std::vector<std::string>& upgradeStatements();
+// The tables a change of owner empties, in wipe order.
+const std::vector<std::string>& ownedTables();
+
+inline constexpr const char* kDatabaseFileName = "tarvik.db";
+inline constexpr const char* kOwnerKey = "tarvik.db.owner";
+inline constexpr const char* kActiveWarehouseKey = "tarvik.active.warehouse";
+
+// `openDatabase`: the one shared handle, opened with its schema on the first call. Callers that
+// arrive while the first open runs wait for it. Only a complete open is kept: after a failure
+// the next call starts again.
+class DatabaseOpener {
+ public:
+  explicit DatabaseOpener(std::optional<std::filesystem::path> configDir);
+
+  std::shared_ptr<Database> open();
+
+ private:
+  std::optional<std::filesystem::path> configDir_;
+  std::mutex mutex_;
+  std::shared_ptr<Database> held_;
+};
+
+// Makes sure the database holds only data of `owner`. Returns true when it emptied the tables.
+bool ensureDatabaseOwner(DatabaseOpener& opener, SettingsStore& settings, const std::string& owner,
+                         bool adoptIfUnowned = false);
+
+}  // namespace tarvik
