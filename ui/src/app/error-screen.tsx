@@ -1,0 +1,34 @@
+import { TriangleAlert } from "lucide-react";
+import { isRouteErrorResponse, useNavigate, useRouteError } from "react-router";
+import { Button } from "@/components/button";
+
+export function errorDetail(error: unknown): string {
+  if (isRouteErrorResponse(error)) return `${error.status} · ${error.statusText}`;
+  if (error instanceof Error && error.message) return error.message;
+  if (typeof error === "object" && error !== null) {
+    const message = (error as { message?: unknown }).message;
+    if (typeof message === "string" && message) return message;
+  }
+  return "Ha ocurrido un error inesperado.";
+}
+
+// Replaces the whole window when a screen fails while being built.
+export function ErrorScreen() {
+  const error = useRouteError();
+  const navigate = useNavigate();
+  return (
+    <div className="flex h-full flex-col items-center justify-center gap-4 p-6 text-center">
+      <div className="flex size-14 items-center justify-center rounded-full bg-destructive/10">
+        <TriangleAlert className="size-7 text-destructive" />
+      </div>
+      <h1 className="text-2xl font-semibold">Algo salió mal</h1>
+      <p className="max-w-lg text-sm text-muted-foreground">{errorDetail(error)}</p>
+      <div className="flex gap-2">
+        <Button variant="outline" onClick={() => void navigate("/")}>
+          Ir al inicio
+        </Button>
+        <Button onClick={() => window.location.reload()}>Recargar</Button>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,63 @@
+import type { ReactNode } from "react";
+import { createBrowserRouter, type RouteObject } from "react-router";
+import { AppShell } from "@/features/shell/app-shell";
+import { HomePage } from "@/features/home/home-page";
+import { LoginPage } from "@/features/session/login-page";
+import { RegisterPage } from "@/features/session/register-page";
+import { SyncPage } from "@/features/sync/sync-page";
+import { UnitFormPage } from "@/features/units/unit-form-page";
+import { UnitsListPage } from "@/features/units/units-list-page";
+import { ErrorScreen } from "./error-screen";
+import { ProtectedGuard, PublicGuard } from "./guards";
+import { NotFoundPage } from "./not-found";
+import { PlaceholderPage } from "./placeholder-page";
+import { PROTECTED_ROUTES, PUBLIC_ROUTES, type RouteEntry, type Screen } from "./route-table";
+
+const SCREENS: Record<Screen, () => ReactNode> = {
+  login: () => <LoginPage />,
+  register: () => <RegisterPage />,
+  home: () => <HomePage />,
+  units: () => <UnitsListPage />,
+  unitNew: () => <UnitFormPage mode="create" />,
+  unitEdit: () => <UnitFormPage mode="edit" />,
+  users: () => <PlaceholderPage title="Usuarios" />,
+  userNew: () => <PlaceholderPage title="Nuevo usuario" />,
+  userDetail: () => <PlaceholderPage title="Usuario" />,
+  userEdit: () => <PlaceholderPage title="Editar usuario" />,
+  products: () => <PlaceholderPage title="Productos" />,
+  productQuick: () => <PlaceholderPage title="Producto rápido" />,
+  productNew: () => <PlaceholderPage title="Nuevo producto" />,
+  productDetail: () => <PlaceholderPage title="Producto" />,
+  productEdit: () => <PlaceholderPage title="Editar producto" />,
+  warehouses: () => <PlaceholderPage title="Almacenes" />,
+  warehouseNew: () => <PlaceholderPage title="Nuevo almacén" />,
+  warehouseDetail: () => <PlaceholderPage title="Almacén" />,
+  warehouseEdit: () => <PlaceholderPage title="Editar almacén" />,
+  inventory: () => <PlaceholderPage title="Inventario" />,
+  transfers: () => <PlaceholderPage title="Traslados" />,
+  transferNew: () => <PlaceholderPage title="Nuevo traslado" />,
+  stockAlerts: () => <PlaceholderPage title="Alertas de stock" />,
+  quickStock: () => <PlaceholderPage title="Cantidad rápida" />,
+  sales: () => <PlaceholderPage title="Ventas" />,
+  quickSale: () => <PlaceholderPage title="Generar venta" />,
+  salesMetrics: () => <PlaceholderPage title="Métricas de ventas" />,
+  saleDetail: () => <PlaceholderPage title="Venta" />,
+  sync: () => <SyncPage />,
+  notFound: () => <NotFoundPage />,
+};
+
+function toRoutes(entries: RouteEntry[]): RouteObject[] {
+  return entries.map(({ path, screen }) => ({ path, element: SCREENS[screen]() }));
+}
+
+// Each group catches the errors of its screens; the error screen then replaces the whole window.
+export function createAppRouter() {
+  return createBrowserRouter([
+    { errorElement: <ErrorScreen />, element: <PublicGuard />, children: toRoutes(PUBLIC_ROUTES) },
+    {
+      errorElement: <ErrorScreen />,
+      element: <ProtectedGuard shell={(screen) => <AppShell>{screen}</AppShell>} />,
+      children: toRoutes(PROTECTED_ROUTES),
+    },
+  ]);
+}

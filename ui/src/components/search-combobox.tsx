@@ -1,0 +1,203 @@
+import { Check, ChevronsUpDown, Loader2, Plus, X } from "lucide-react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
+import { Button } from "@/components/button";
+import {
+  Dialog,
+  DialogContent,
+  DialogDescription,
+  DialogHeader,
+  DialogTitle,
+} from "@/components/dialog";
+import { Input } from "@/components/input";
+import { Popover, PopoverContent, PopoverTrigger } from "@/components/popover";
+import type { PickerOption } from "@/lib/core";
+import { cn } from "@/lib/utils";
+
+const SEARCH_DELAY_MS = 300;
+
+export interface QuickCreate {
+  entryText: string;
+  dialogTitle: string;
+  // Renders the form; it reports the created option, or cancels.
+  form: (props: {
+    initialName: string;
+    onCreated: (option: PickerOption) => void;
+    onCancel: () => void;
+  }) => ReactNode;
+}
+
+// Puts `option` first, replacing an option with the same id.
+export function withOptionFirst(options: PickerOption[], option: PickerOption): PickerOption[] {
+  return [option, ...options.filter((o) => o.id !== option.id)];
+}
+
+export function SearchCombobox({
+  value,
+  valueLabel,
+  placeholder = "Selecciona…",
+  search,
+  onChange,
+  disabled = false,
+  invalid = false,
+  quickCreate,
+  id,
+}: {
+  value: number | null;
+  valueLabel?: string;
+  placeholder?: string;
+  search: (text: string) => Promise<PickerOption[]>;
+  onChange: (option: PickerOption | null) => void;
+  disabled?: boolean;
+  invalid?: boolean;
+  quickCreate?: QuickCreate;
+  id?: string;
+}) {
+  const [open, setOpen] = useState(false);
+  const [text, setText] = useState("");
+  const [options, setOptions] = useState<PickerOption[]>([]);
+  const [searching, setSearching] = useState(false);
+  const [creating, setCreating] = useState(false);
+  const latestCall = useRef(0);
+
+  useEffect(() => {
+    if (!open) return;
+    const timer = window.setTimeout(() => {
+      const call = ++latestCall.current;
+      setSearching(true);
+      search(text).then(
+        (found) => {
+          if (call !== latestCall.current) return;
+          setOptions(found);
+          setSearching(false);
+        },
+        () => {
+          if (call === latestCall.current) setSearching(false);
+        },
+      );
+    }, SEARCH_DELAY_MS);
+    return () => window.clearTimeout(timer);
+  }, [open, text, search]);
+
+  const chosen = options.find((option) => option.id === value);
+  const shownLabel = value === null ? undefined : (chosen?.label ?? valueLabel);
+
+  function choose(option: PickerOption) {
+    onChange(option);
+    setOpen(false);
+  }
+
+  function created(option: PickerOption) {
+    setOptions((current) => withOptionFirst(current, option));
+    onChange(option);
+    setCreating(false);
+    setText("");
+  }
+
+  return (
+    <>
+      <Popover open={open} onOpenChange={setOpen}>
+        <div className="relative w-full">
+          <PopoverTrigger asChild>
+            <Button
+              id={id}
+              variant="outline"
+              role="combobox"
+              aria-expanded={open}
+              aria-invalid={invalid || undefined}
+              disabled={disabled}
+              className="w-full justify-between font-normal"
+            >
+              <span className={cn("truncate", !shownLabel && "text-muted-foreground")}>
+                {shownLabel ?? placeholder}
+              </span>
+              <ChevronsUpDown className="opacity-50" />
+            </Button>
+          </PopoverTrigger>
+          {value !== null && !disabled ? (
+            <button
+              type="button"
+              aria-label="Limpiar"
+              className="absolute top-1/2 right-8 -translate-y-1/2 rounded-sm p-0.5 text-muted-foreground hover:text-foreground"
+              onClick={(event) => {
+                event.stopPropagation();
+                onChange(null);
+              }}
+            >
+              <X className="size-3.5" />
+            </button>
+          ) : null}
+        </div>
+        <PopoverContent className="w-(--radix-popover-trigger-width) p-2">
+          <Input
+            autoFocus
+            value={text}
+            placeholder={placeholder}
+            onChange={(event) => setText(event.target.value)}
+          />
+          <div role="listbox" className="mt-2 max-h-64 overflow-y-auto">
+            {searching ? (
+              <div className="flex items-center gap-2 px-2 py-3 text-sm text-muted-foreground">
+                <Loader2 className="size-4 animate-spin" />
+                Buscando…
+              </div>
+            ) : options.length === 0 ? (
+              <div className="px-2 py-3 text-sm text-muted-foreground">Sin resultados.</div>
+            ) : (
+              options.map((option) => (
+                <button
+                  type="button"
+                  role="option"
+                  aria-selected={option.id === value}
+                  key={option.id}
+                  onClick={() => choose(option)}
+                  className="flex w-full items-center gap-2 rounded-sm px-2 py-1.5 text-left text-sm hover:bg-accent"
+                >
+                  <Check
+                    className={cn("size-4", option.id === value ? "opacity-100" : "opacity-0")}
+                  />
+                  <span className="truncate">{option.label}</span>
+                  {option.sublabel ? (
+                    <span className="ml-auto text-xs text-muted-foreground">{option.sublabel}</span>
+                  ) : null}
+                </button>
+              ))
+            )}
+            {quickCreate && !searching ? (
+              <button
+                type="button"
+                onClick={() => {
+                  setOpen(false);
+                  setCreating(true);
+                }}
+                className="mt-1 flex w-full items-center gap-2 border-t px-2 pt-2 pb-1.5 text-left text-sm text-primary"
+              >
+                <Plus className="size-4" />
+                {quickCreate.entryText}
+                {text.trim() ? ` «${text.trim()}»` : null}
+              </button>
+            ) : null}
+          </div>
+        </PopoverContent>
+      </Popover>
+      {quickCreate ? (
+        <Dialog open={creating} onOpenChange={setCreating}>
+          <DialogContent>
+            <DialogHeader>
+              <DialogTitle>{quickCreate.dialogTitle}</DialogTitle>
+              <DialogDescription>
+                Se creará y quedará seleccionado para continuar.
+              </DialogDescription>
+            </DialogHeader>
+            {creating
+              ? quickCreate.form({
+                  initialName: text.trim(),
+                  onCreated: created,
+                  onCancel: () => setCreating(false),
+                })
+              : null}
+          </DialogContent>
+        </Dialog>
+      ) : null}
+    </>
+  );
+}

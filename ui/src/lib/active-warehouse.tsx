@@ -1,0 +1,35 @@
+import { createContext, useContext, type ReactNode } from "react";
+import { invoke, type ActiveWarehouseState } from "./core";
+import { useCoreState } from "./core-state";
+
+interface ActiveWarehouseValue extends ActiveWarehouseState {
+  set: (id: number) => Promise<void>;
+}
+
+const ActiveWarehouseContext = createContext<ActiveWarehouseValue | null>(null);
+
+const readActiveWarehouse = () => invoke("activeWarehouse.get");
+
+export function ActiveWarehouseProvider({ children }: { children: ReactNode }) {
+  const [state, setState] = useCoreState("activeWarehouse", readActiveWarehouse, {
+    id: null,
+    warehouses: [],
+  });
+  const value: ActiveWarehouseValue = {
+    ...state,
+    set: async (id) => setState(await invoke("activeWarehouse.set", { id })),
+  };
+  return (
+    <ActiveWarehouseContext.Provider value={value}>{children}</ActiveWarehouseContext.Provider>
+  );
+}
+
+export function useActiveWarehouse(): ActiveWarehouseValue {
+  const value = useContext(ActiveWarehouseContext);
+  if (!value) throw new Error("useActiveWarehouse outside ActiveWarehouseProvider");
+  return value;
+}
+
+export function activeWarehouseName(state: ActiveWarehouseState): string | null {
+  return state.warehouses.find((w) => w.id === state.id)?.name ?? null;
+}

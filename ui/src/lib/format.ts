@@ -1,0 +1,51 @@
+// Money and quantities in the es-ES style: decimal comma, a dot between groups of three integer
+// digits, and no grouping below five integer digits (1234,5 but 12.345,5). Written out by hand
+// because web views disagree on the "minimum grouping digits" rule of es-ES.
+
+const EMPTY = "—";
+
+type Numeric = number | string | null | undefined;
+
+function numericValue(value: Numeric): number | null | undefined {
+  if (value === null || value === undefined) return undefined;
+  if (typeof value === "number") return Number.isFinite(value) ? value : null;
+  if (value.trim() === "") return undefined;
+  const parsed = Number(value.trim());
+  return Number.isFinite(parsed) ? parsed : null;
+}
+
+function groupThousands(integerDigits: string): string {
+  if (integerDigits.length < 5) return integerDigits;
+  return integerDigits.replace(/\B(?=(\d{3})+(?!\d))/g, ".");
+}
+
+export function formatSpanishNumber(
+  value: number,
+  minimumFractionDigits: number,
+  maximumFractionDigits: number,
+): string {
+  const plain = new Intl.NumberFormat("en-US", {
+    minimumFractionDigits,
+    maximumFractionDigits,
+    useGrouping: false,
+  }).format(value);
+  const negative = plain.startsWith("-");
+  const [integerPart, fraction] = (negative ? plain.slice(1) : plain).split(".");
+  const body = groupThousands(integerPart) + (fraction ? `,${fraction}` : "");
+  return negative && body !== "0" ? `-${body}` : body;
+}
+
+function formatWith(value: Numeric, render: (n: number) => string): string {
+  const number = numericValue(value);
+  if (number === undefined) return EMPTY;
+  if (number === null) return String(value);
+  return render(number);
+}
+
+export function formatMoney(value: Numeric): string {
+  return formatWith(value, (n) => `${formatSpanishNumber(n, 2, 2)}cup`);
+}
+
+export function formatQuantity(value: Numeric): string {
+  return formatWith(value, (n) => formatSpanishNumber(n, 0, 3));
+}

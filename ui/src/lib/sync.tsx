@@ -1,0 +1,41 @@
+import { createContext, useContext, useEffect, type ReactNode } from "react";
+import { invoke, type SyncState } from "./core";
+import { useCoreState } from "./core-state";
+
+interface SyncValue extends SyncState {
+  syncNow: () => Promise<void>;
+}
+
+const SyncContext = createContext<SyncValue | null>(null);
+
+const readSync = () => invoke("sync.get");
+
+export function SyncProvider({ children }: { children: ReactNode }) {
+  const [state] = useCoreState("sync", readSync, { status: "idle", pending: 0, lastSyncAt: null });
+
+  // The core starts a sync when the window shows again, if the last one is old enough.
+  useEffect(() => {
+    const visible = () => {
+      if (document.visibilityState === "visible") invoke("window.visible").catch(() => undefined);
+    };
+    document.addEventListener("visibilitychange", visible);
+    return () => document.removeEventListener("visibilitychange", visible);
+  }, []);
+
+  const value: SyncValue = {
+    ...state,
+    // The engine reports its outcome through the sync event; a failed sync shows in the badge.
+    syncNow: () =>
+      invoke("sync.now").then(
+        () => undefined,
+        () => undefined,
+      ),
+  };
+  return <SyncContext.Provider value={value}>{children}</SyncContext.Provider>;
+}
+
+export function useSync(): SyncValue {
+  const value = useContext(SyncContext);
+  if (!value) throw new Error("useSync outside SyncProvider");
+  return value;
+}
