@@ -6,10 +6,15 @@
 namespace tarvik {
 namespace {
 
-void registerAppCommands(CommandTable& table) {
-  table.add("app.info", {}, [](const Json&) {
-    return Json{{"name", "Tarvik WMS"}, {"version", TARVIK_VERSION}, {"identifier", "com.tarvik.winapp"}};
-  });
+void registerAppCommands(Core::Services& s) {
+  // The sign-in screens show which server they talk to.
+  s.commands.add("app.info", {},
+                 [baseUrl = apiBaseUrl(s.options.apiUrl, *s.settings)](const Json&) {
+                   return Json{{"name", "Tarvik WMS"},
+                               {"version", TARVIK_VERSION},
+                               {"identifier", "com.tarvik.winapp"},
+                               {"apiUrl", baseUrl()}};
+                 });
 }
 
 void buildDataServices(Core::Services& s) {
@@ -19,7 +24,7 @@ void buildDataServices(Core::Services& s) {
   s.database = std::make_unique<DatabaseOpener>(s.configDir);
 }
 
-void registerCommands(Core::Services& s) { registerAppCommands(s.commands); }
+void registerCommands(Core::Services& s) { registerAppCommands(s); }
 
 }  // namespace
 
