@@ -32,7 +32,8 @@ export function formatSpanishNumber(
   const negative = plain.startsWith("-");
   const [integerPart, fraction] = (negative ? plain.slice(1) : plain).split(".");
   const body = groupThousands(integerPart) + (fraction ? `,${fraction}` : "");
-  return negative && body !== "0" ? `-${body}` : body;
+  // A value that rounds to zero carries no sign: "-0,00" would read as a debt.
+  return negative && /[1-9]/.test(body) ? `-${body}` : body;
 }
 
 function formatWith(value: Numeric, render: (n: number) => string): string {
