@@ -1,16 +1,13 @@
 import type { LucideIcon } from "lucide-react";
 import { useEffect, useState, type ReactNode } from "react";
-import { invoke } from "@/lib/core";
+import { invoke, type AppInfo } from "@/lib/core";
 
-function useServerUrl(): string {
-  const [url, setUrl] = useState("");
+function useAppInfo(): AppInfo | null {
+  const [info, setInfo] = useState<AppInfo | null>(null);
   useEffect(() => {
-    invoke("app.info").then(
-      (info) => setUrl(info.apiUrl ?? ""),
-      () => undefined,
-    );
+    invoke("app.info").then(setInfo, () => undefined);
   }, []);
-  return url;
+  return info;
 }
 
 export function AuthLayout({
@@ -24,7 +21,7 @@ export function AuthLayout({
   subtitle: string;
   children: ReactNode;
 }) {
-  const serverUrl = useServerUrl();
+  const info = useAppInfo();
   return (
     <div className="flex min-h-full items-center justify-center bg-muted/40 px-4 py-10">
       <div className="w-full max-w-sm space-y-6">
@@ -38,9 +35,14 @@ export function AuthLayout({
           </div>
         </div>
         <div className="rounded-md border bg-background px-3 py-2 text-xs text-muted-foreground">
-          Servidor: <span className="font-mono break-all text-foreground">{serverUrl}</span>
+          Servidor: <span className="font-mono break-all text-foreground">{info?.apiUrl}</span>
         </div>
         <div className="rounded-xl border bg-card p-6 shadow-sm">{children}</div>
+        {info ? (
+          <p className="text-center text-xs text-muted-foreground">
+            {info.name} {info.version}
+          </p>
+        ) : null}
       </div>
     </div>
   );

@@ -1,0 +1,264 @@
+// Starts the real pieces for one test: tarvik-server on an ephemeral loopback port with its test
+// hooks, tarvik-wms in browser mode with a fresh configuration folder, and the Debian chromium
+// with an empty profile.
+import {
+  test as base,
+  chromium,
+  expect,
+  type BrowserContext,
+  type Page,
+} from "@playwright/test";
+import { spawn, type ChildProcess } from "node:child_process";
+import { createWriteStream, mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import os from "node:os";
+import path from "node:path";
+
+export const ROOT = path.resolve(__dirname, "..");
+export const BUILD_DIR = path.resolve(
+  ROOT,
+  process.env.TARVIK_BUILD_DIR ?? "build",
+);
+export const ARTIFACTS = path.join(BUILD_DIR, "e2e-artifacts");
+
+const CHROMIUM_ARGS = [
+  "--headless",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+
+interface Started {
+  child: ChildProcess;
+  firstLine: string;
+}
+
+// Runs a program and waits for its first stdout line, which carries its address.
+export function startProgram(
+  name: string,
+  program: string,
+  args: string[],
+  env: NodeJS.ProcessEnv,
+  logFile: string,
+): Promise<Started> {
+  return new Promise((resolve, reject) => {
+    const child = spawn(program, args, {
+      env,
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    const log = createWriteStream(logFile);
+    child.stderr?.pipe(log);
+    let buffered = "";
+    const timer = setTimeout(() => {
+      child.kill("SIGKILL");
+      reject(new Error(`${name} printed no address within 20 s`));
+    }, 20_000);
+    child.once("error", (error) => {
+      clearTimeout(timer);
+      reject(error);
+    });
+    child.once("exit", (code) => {
+      clearTimeout(timer);
+      reject(
+        new Error(`${name} exited with ${code} before printing its address`),
+      );
+    });
+    const onData = (chunk: Buffer) => {
+      buffered += chunk.toString();
+      const newline = buffered.indexOf("\n");
+      if (newline < 0) return;
+      clearTimeout(timer);
+      child.stdout?.off("data", onData);
+      child.removeAllListeners("exit");
+      child.stdout?.pipe(log);
+      resolve({ child, firstLine: buffered.slice(0, newline).trim() });
+    };
+    child.stdout?.on("data", onData);
+  });
+}
+
+function stopProgram(child: ChildProcess): Promise<void> {
+  if (child.exitCode !== null || child.signalCode !== null)
+    return Promise.resolve();
+  return new Promise((resolve) => {
+    const force = setTimeout(() => child.kill("SIGKILL"), 5_000);
+    child.once("exit", () => {
+      clearTimeout(force);
+      resolve();
+    });
+    child.kill("SIGTERM");
+  });
+}
+
+function addressAfter(prefix: string, line: string): string {
+  if (!line.startsWith(prefix))
+    throw new Error(`unexpected first line: ${line}`);
+  return line.slice(prefix.length).trim();
+}
+
+export interface Tarvik {
+  serverUrl: string;
+  launchUrl: string;
+  appOrigin: string;
+  // A fault the server answers to the next matching requests.
+  fault: (fault: Record<string, unknown>) => Promise<void>;
+}
+
+export const test = base.extend<{
+  tarvik: Tarvik;
+  context: BrowserContext;
+  page: Page;
+}>({
+  tarvik: async ({}, use, testInfo) => {
+    const scratch = mkdtempSync(path.join(os.tmpdir(), "tarvik-e2e-"));
+    const logs = path.join(
+      ARTIFACTS,
+      "logs",
+      testInfo.titlePath.join(" ").replace(/[^\w]+/g, "-"),
+    );
+    mkdirSync(logs, { recursive: true });
+    const server = await startProgram(
+      "tarvik-server",
+      path.join(BUILD_DIR, "server", "tarvik-server"),
+      ["--port", "0", "--test-hooks", "--data", path.join(scratch, "server")],
+      process.env,
+      path.join(logs, "server.log"),
+    );
+    const serverUrl = addressAfter(
+      "tarvik-server listening on",
+      server.firstLine,
+    );
+    let host: Started | undefined;
+    try {
+      host = await startProgram(
+        "tarvik-wms",
+        path.join(BUILD_DIR, "host", "tarvik-wms"),
+        ["--browser", "--test-hooks"],
+        {
+          ...process.env,
+          TARVIK_CONFIG_DIR: path.join(scratch, "config"),
+          TARVIK_API_URL: `${serverUrl}/api/v1`,
+        },
+        path.join(logs, "host.log"),
+      );
+      const launchUrl = addressAfter(
+        "tarvik-wms browser mode:",
+        host.firstLine,
+      );
+      await use({
+        serverUrl,
+        launchUrl,
+        appOrigin: new URL(launchUrl).origin,
+        fault: async (fault) => {
+          const answer = await fetch(`${serverUrl}/__test/faults`, {
+            method: "POST",
+            headers: { "Content-Type": "application/json" },
+            body: JSON.stringify(fault),
+          });
+          expect(answer.status).toBe(201);
+        },
+      });
+    } finally {
+      if (host) await stopProgram(host.child);
+      await stopProgram(server.child);
+      rmSync(scratch, { recursive: true, force: true });
+    }
+  },
+
+  context: async ({ tarvik }, use) => {
+    const profile = mkdtempSync(path.join(os.tmpdir(), "tarvik-chromium-"));
+    const context = await chromium.launchPersistentContext(profile, {
+      executablePath: "/usr/bin/chromium",
+      headless: true,
+      args: CHROMIUM_ARGS,
+      viewport: { width: 1280, height: 800 },
+      locale: "es-ES",
+      baseURL: tarvik.appOrigin,
+    });
+    try {
+      await use(context);
+    } finally {
+      await context.close();
+      rmSync(profile, { recursive: true, force: true });
+    }
+  },
+
+  page: async ({ context, tarvik }, use) => {
+    const page = context.pages()[0] ?? (await context.newPage());
+    await page.goto(tarvik.launchUrl);
+    await use(page);
+  },
+});
+
+export { expect };
+
+// Calls a core command from the page, with the page's own cookie, as the view itself would.
+export async function invokeCore(
+  page: Page,
+  cmd: string,
+  args: Record<string, unknown> = {},
+) {
+  return page.evaluate(
+    async ({ cmd, args }) => {
+      const answer = await fetch("/__tarvik/invoke", {
+        method: "POST",
+        headers: { "Content-Type": "application/json" },
+        body: JSON.stringify({ cmd, args }),
+      });
+      return answer.json();
+    },
+    { cmd, args },
+  );
+}
+
+export async function forceOnline(page: Page, online: boolean | null) {
+  const reply = await invokeCore(page, "connection.force", { online });
+  expect(reply.ok).toBe(true);
+}
+
+export interface Account {
+  empresa: string;
+  name: string;
+  email: string;
+  password: string;
+}
+
+let accounts = 0;
+
+export function newAccount(): Account {
+  accounts += 1;
+  return {
+    empresa: "Bodega La Habana",
+    name: "Ana María López",
+    email: `ana${accounts}@example.com`,
+    password: "secreto123",
+  };
+}
+
+export async function registerBusiness(page: Page, account: Account) {
+  await page.goto("/register");
+  await page.getByLabel("Nombre del negocio").fill(account.empresa);
+  await page.getByLabel("Tu nombre").fill(account.name);
+  await page.getByLabel("Correo electrónico").fill(account.email);
+  await page.getByLabel("Contraseña", { exact: true }).fill(account.password);
+  await page.getByLabel("Repite la contraseña").fill(account.password);
+  await page.getByRole("button", { name: "Crear negocio" }).click();
+  await expect(
+    page.getByRole("heading", { name: `Hola, ${account.name}` }),
+  ).toBeVisible();
+}
+
+export async function signIn(page: Page, email: string, password: string) {
+  await page.getByLabel("Correo electrónico").fill(email);
+  await page.getByLabel("Contraseña").fill(password);
+  await page.getByRole("button", { name: "Iniciar sesión" }).click();
+}
+
+export async function signOut(page: Page) {
+  await page.getByRole("button", { name: "Cuenta" }).click();
+  await page.getByRole("menuitem", { name: "Cerrar sesión" }).click();
+  await expect(page).toHaveURL(/\/login$/);
+}

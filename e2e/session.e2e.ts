@@ -1,0 +1,109 @@
+import {
+  expect,
+  invokeCore,
+  newAccount,
+  registerBusiness,
+  signIn,
+  signOut,
+  test,
+} from "./fixtures";
+
+test("first start shows the sign-in screen with the server address and the core's version", async ({
+  page,
+  tarvik,
+}) => {
+  await expect(page).toHaveURL(/\/login$/);
+  await expect(
+    page.getByRole("heading", { name: "Tarvik Win App" }),
+  ).toBeVisible();
+  await expect(page.getByText(`${tarvik.serverUrl}/api/v1`)).toBeVisible();
+  const info = await invokeCore(page, "app.info");
+  await expect(
+    page.getByText(`${info.result.name} ${info.result.version}`),
+  ).toBeVisible();
+  await expect(page).toHaveTitle("Tarvik");
+});
+
+test("a new business is registered, signs out, fails with a wrong password and signs in again", async ({
+  page,
+}) => {
+  const account = newAccount();
+  await registerBusiness(page, account);
+  await expect(page).toHaveURL(/\/$/);
+  await expect(page.getByText("Administrador", { exact: true })).toBeVisible();
+  await expect(page.getByRole("button", { name: "Cuenta" })).toHaveText("AM");
+
+  await signOut(page);
+  await signIn(page, account.email, "contraseña-mala");
+  await expect(
+    page
+      .getByRole("alert")
+      .filter({ hasText: "Correo o contraseña incorrectos." }),
+  ).toBeVisible();
+  await expect(page).toHaveURL(/\/login$/);
+
+  await signIn(page, account.email, account.password);
+  await expect(
+    page.getByRole("heading", { name: `Hola, ${account.name}` }),
+  ).toBeVisible();
+
+  // The public screens are not for a signed-in user, and stay out of the history.
+  await page.goto("/login");
+  await expect(page).toHaveURL(/\/$/);
+  await expect(
+    page.getByRole("heading", { name: `Hola, ${account.name}` }),
+  ).toBeVisible();
+});
+
+test("registration holds back a short password and a confirmation that differs", async ({
+  page,
+}) => {
+  await page
+    .getByRole("link", { name: "¿No tienes cuenta? Crea tu negocio" })
+    .click();
+  await expect(
+    page.getByRole("heading", { name: "Crea tu negocio" }),
+  ).toBeVisible();
+  await page.getByLabel("Nombre del negocio").fill("Bodega");
+  await page.getByLabel("Tu nombre").fill("Ana");
+  await page.getByLabel("Correo electrónico").fill("corta@example.com");
+  await page.getByLabel("Contraseña", { exact: true }).fill("1234567");
+  await page.getByLabel("Repite la contraseña").fill("1234567");
+  await page.getByRole("button", { name: "Crear negocio" }).click();
+  await expect(page).toHaveURL(/\/register$/);
+  const tooShort = await page
+    .getByLabel("Contraseña", { exact: true })
+    .evaluate((input: HTMLInputElement) => input.validity.tooShort);
+  expect(tooShort).toBe(true);
+
+  await page.getByLabel("Contraseña", { exact: true }).fill("12345678");
+  await page.getByLabel("Repite la contraseña").fill("12345679");
+  await expect(page.getByText("Las contraseñas no coinciden.")).toBeVisible();
+  await expect(
+    page.getByRole("button", { name: "Crear negocio" }),
+  ).toBeDisabled();
+  await page.getByLabel("Repite la contraseña").fill("12345678");
+  await expect(page.getByText("Las contraseñas no coinciden.")).toHaveCount(0);
+  await expect(
+    page.getByRole("button", { name: "Crear negocio" }),
+  ).toBeEnabled();
+});
+
+test("a token the server no longer accepts sends the user to the sign-in screen", async ({
+  page,
+  tarvik,
+}) => {
+  await registerBusiness(page, newAccount());
+  await tarvik.fault({
+    method: "*",
+    path: "/api/v1/",
+    count: 1,
+    action: "status",
+    status: 401,
+  });
+  await page.getByRole("button", { name: "Estado de sincronización" }).click();
+  await expect(page).toHaveURL(/\/login$/);
+  await expect(
+    page.getByRole("button", { name: "Iniciar sesión" }),
+  ).toBeVisible();
+});

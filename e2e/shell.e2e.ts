@@ -1,0 +1,78 @@
+import { expect, newAccount, registerBusiness, test } from "./fixtures";
+
+test.beforeEach(async ({ page }) => {
+  await registerBusiness(page, newAccount());
+});
+
+test("Ctrl+B closes and opens the sidebar, and the drawer in a narrow window", async ({
+  page,
+}) => {
+  const units = page.getByRole("link", { name: "Unidades" });
+  await expect(units).toBeVisible();
+  await page.keyboard.press("Control+b");
+  await expect(units).toBeHidden();
+  await page.keyboard.press("Control+b");
+  await expect(units).toBeVisible();
+
+  await page.setViewportSize({ width: 700, height: 600 });
+  await expect(units).toBeHidden();
+  await page.keyboard.press("Control+b");
+  const drawer = page.getByRole("dialog", { name: "Sidebar" });
+  await expect(drawer).toBeVisible();
+  await drawer.getByRole("link", { name: "Unidades" }).click();
+  await expect(page).toHaveURL(/\/catalog\/units$/);
+  await expect(drawer).toBeHidden();
+  await page.getByRole("button", { name: "Toggle Sidebar" }).click();
+  await expect(drawer).toBeVisible();
+  await page.keyboard.press("Control+b");
+  await expect(drawer).toBeHidden();
+});
+
+test("the theme menu switches the palette, keeps the choice and follows the system", async ({
+  page,
+}) => {
+  const root = page.locator("html");
+  await page.emulateMedia({ colorScheme: "light" });
+  await expect(root).toHaveClass(/\blight\b/);
+
+  await page.getByRole("button", { name: "Cambiar tema" }).click();
+  await page.getByRole("menuitem", { name: "Oscuro" }).click();
+  await expect(root).toHaveClass(/\bdark\b/);
+  await expect(root).not.toHaveClass(/\blight\b/);
+  await page.reload();
+  await expect(root).toHaveClass(/\bdark\b/);
+
+  await page.getByRole("button", { name: "Cambiar tema" }).click();
+  await page.getByRole("menuitem", { name: "Sistema" }).click();
+  await expect(root).toHaveClass(/\blight\b/);
+  await page.emulateMedia({ colorScheme: "dark" });
+  await expect(root).toHaveClass(/\bdark\b/);
+  await expect(root).toHaveCSS("color-scheme", "dark");
+});
+
+test("navigation marks the deepest entry, builds the breadcrumb and reports unknown paths", async ({
+  page,
+}) => {
+  await page.goto("/catalog/units/new");
+  const crumbs = page.getByRole("navigation", { name: "breadcrumb" });
+  await expect(crumbs.getByRole("listitem")).toHaveText([
+    "Inicio",
+    "Catalog",
+    "Unidades",
+    "Nuevo",
+  ]);
+  await expect(crumbs.getByRole("link", { name: "Catalog" })).toHaveAttribute(
+    "href",
+    "/catalog",
+  );
+  await expect(
+    page.getByRole("link", { name: "Unidades", exact: true }).first(),
+  ).toHaveAttribute("aria-current", "page");
+
+  await page.goto("/erp/sales/orders");
+  await expect(
+    page.getByRole("heading", { name: "Página no encontrada" }),
+  ).toBeVisible();
+  await page.getByRole("button", { name: "Ir al inicio" }).click();
+  await expect(page).toHaveURL(/\/$/);
+});
