@@ -2,6 +2,8 @@
 
 #include "core/app/services.h"
 #include "core/platform/paths.h"
+#include "core/store/commands.h"
+#include "core/sync/wiring.h"
 
 namespace tarvik {
 namespace {
@@ -22,9 +24,14 @@ void buildDataServices(Core::Services& s) {
   s.settings = std::make_unique<SettingsStore>(s.configDir);
   s.api = std::make_unique<ApiClient>(s.http, apiBaseUrl(s.options.apiUrl, *s.settings));
   s.database = std::make_unique<DatabaseOpener>(s.configDir);
+  s.caches = std::make_unique<Caches>(*s.database, *s.api, s.clock);
 }
 
-void registerCommands(Core::Services& s) { registerAppCommands(s); }
+void registerCommands(Core::Services& s) {
+  registerAppCommands(s);
+  // The token is read at each call: the session changes it while the core runs.
+  registerDataCommands(s.commands, *s.caches, *s.api, [&s] { return s.tokenProvider(); });
+}
 
 }  // namespace
 
@@ -36,7 +43,9 @@ void Core::Services::emit(const std::string& name, const Json& payload) {
 Core::Core(CoreOptions options) : services_(std::make_unique<Services>()) {
   services_->options = std::move(options);
   buildDataServices(*services_);
+  buildSyncServices(*services_);
   registerCommands(*services_);
+  registerSyncCommands(*services_);
 }
 
 Core::~Core() = default;
@@ -46,7 +55,9 @@ void Core::setEventSink(EventSink sink) {
   services_->sink = std::move(sink);
 }
 
-void Core::start() {}
+void Core::start() {
+  services_->pool.post([s = services_.get()] { startSyncServices(*s); });
+}
 
 void Core::invoke(std::string envelope, Reply reply) {
   services_->pool.post([this, envelope = std::move(envelope), reply = std::move(reply)] {
@@ -58,6 +69,8 @@ Outcome Core::invokeNow(const std::string& command, const Json& args) {
   return services_->commands.dispatch(command, args);
 }
 
-const CommandTable& Core::commands() const { return services_->commands; }
+const CommandTable& Core::commands() const {
+  return services_->commands;
+}
 
 }  // namespace tarvik

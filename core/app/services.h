@@ -9,12 +9,19 @@
 #include <optional>
 #include <string>
 
-#include "core/app/core.h"
 #include "core/api/api_client.h"
+#include "core/app/core.h"
+#include "core/outbox/outbox.h"
+#include "core/platform/clock.h"
+#include "core/platform/connectivity.h"
 #include "core/platform/http.h"
 #include "core/platform/settings.h"
 #include "core/platform/worker_pool.h"
+#include "core/store/caches.h"
 #include "core/store/database.h"
+#include "core/session/session.h"
+#include "core/sync/sync_engine.h"
+#include "core/warehouse/active_warehouse.h"
 
 namespace tarvik {
 
@@ -27,12 +34,25 @@ struct Core::Services {
   HttpClient http;
   std::unique_ptr<ApiClient> api;
   std::unique_ptr<DatabaseOpener> database;
+  SystemClock clock;
+  // The caches and their hydrators (units, warehouses, users, products, stock).
+  std::unique_ptr<Caches> caches;
   // The session's bearer token, empty when signed out. The session sets it.
   std::function<std::string()> tokenProvider = [] { return std::string(); };
 
   std::mutex sinkMutex;
   EventSink sink;
   void emit(const std::string& name, const Json& payload);
+
+  // Session, outbox, active warehouse, sync engine and connection state (core/sync/wiring.h).
+  // After the sink, so that their threads stop before it goes; the connection state last, so
+  // that its thread stops first.
+  std::unique_ptr<Secrets> secrets;
+  std::unique_ptr<Session> session;
+  std::unique_ptr<Outbox> outbox;
+  std::unique_ptr<ActiveWarehouse> activeWarehouse;
+  std::unique_ptr<SyncEngine> sync;
+  std::unique_ptr<Connectivity> connectivity;
 
   // Keep last: members are destroyed in reverse order, so the workers stop before anything a
   // running command uses goes away.

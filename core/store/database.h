@@ -57,6 +57,10 @@ class Database {
   ExecResult execute(std::string_view sql, const SqlValues& values = {});
   std::vector<SqlRow> select(std::string_view sql, const SqlValues& values = {});
 
+  // Holds the connection for statements that must not interleave with other threads' (an
+  // upsert's lookup and write) while each still commits by itself.
+  std::unique_lock<std::recursive_mutex> exclusive() { return std::unique_lock(mutex_); }
+
   // BEGIN IMMEDIATE … COMMIT around `fn`, ROLLBACK when it throws (the exception goes on). The
   // write lock is taken at the start, so a concurrent writer waits instead of failing halfway,
   // and no other thread's statement can run in between. A transaction inside a transaction

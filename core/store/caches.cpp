@@ -1,0 +1,540 @@
+#include "core/store/caches.h"
+
+#include <unordered_set>
+
+#include "core/api/api_client.h"
+#include "core/platform/clock.h"
+#include "core/store/database.h"
+#include "core/store/records.h"
+
+namespace tarvik {
+namespace {
+
+SqlValue sqlOf(const Json& v) {
+  if (v.is_boolean()) return std::int64_t{v.get<bool>() ? 1 : 0};
+  if (v.is_number_integer()) return v.get<std::int64_t>();
+  if (v.is_number()) return v.get<double>();
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_null()) return nullptr;
+  return v.dump();
+}
+
+const Json& field(const Json& record, const char* key) {
+  static const Json null;
+  auto it = record.find(key);
+  return it == record.end() ? null : *it;
+}
+
+SqlValue sqlField(const Json& record, const char* key) {
+  return sqlOf(field(record, key));
+}
+
+std::optional<std::string> tokenOption(const std::string& token) {
+  if (token.empty()) return std::nullopt;
+  return token;
+}
+
+std::optional<std::int64_t> lastPageOf(const Json& answer) {
+  if (!answer.is_object()) return std::nullopt;
+  auto meta = answer.find("meta");
+  if (meta == answer.end() || !meta->is_object()) return std::nullopt;
+  auto last = meta->find("last_page");
+  if (last == meta->end()) return std::nullopt;
+  return toInteger(*last);
+}
+
+const Json& dataList(const Json& answer) {
+  if (!answer.is_object()) throw std::runtime_error("La respuesta del servidor no trae datos.");
+  auto data = answer.find("data");
+  if (data == answer.end() || !data->is_array()) {
+    throw std::runtime_error("La respuesta del servidor no trae una lista.");
+  }
+  return *data;
+}
+
+using PageReader = std::function<Json(std::int64_t page)>;
+using PageWriter = std::function<void(const Json& answer)>;
+
+// Reads page after page until `last_page` (an answer without one is the last) and writes each in
+// one transaction: one disk sync per page instead of one per statement. A failure stops the
+// reading; the pages written before it stay.
+void readAllPages(Database& db, const PageReader& read, const PageWriter& write) {
+  for (std::int64_t page = 1;; ++page) {
+    Json answer = read(page);
+    auto last = lastPageOf(answer);
+    db.transaction([&] { write(answer); });
+    if (!last || page + 1 > *last) return;
+  }
+}
+
+struct LocalList {
+  std::string table;  // with its alias when the query joins
+  std::string searchCondition;
+  std::string search;
+  bool activeOnly = false;
+  std::int64_t page = 1;
+  std::int64_t perPage = 25;
+};
+
+Json listLocal(Database& db, const LocalList& list, const std::string& rowsSelect,
+               const std::string& order, const std::function<Json(const Json&)>& convert,
+               SqlValues conditionValues = {}, std::vector<std::string> conditions = {}) {
+  if (!list.search.empty()) {
+    conditions.push_back(list.searchCondition);
+    std::string pattern = "%" + list.search + "%";
+    conditionValues.emplace_back(pattern);
+    conditionValues.emplace_back(pattern);
+  }
+  if (list.activeOnly) conditions.push_back("active = 1");
+  std::string where;
+  for (std::size_t i = 0; i < conditions.size(); ++i) {
+    where += (i == 0 ? " WHERE " : " AND ") + conditions[i];
+  }
+  auto counted = db.select("SELECT COUNT(*) AS n FROM " + list.table + where, conditionValues);
+  std::int64_t total = counted.empty() ? 0 : counted.front().value("n", std::int64_t{0});
+
+  SqlValues rowValues = conditionValues;
+  rowValues.emplace_back(list.perPage);
+  rowValues.emplace_back((list.page - 1) * list.perPage);
+  Json rows = Json::array();
+  for (const auto& row :
+       db.select(rowsSelect + where + " " + order + " LIMIT ? OFFSET ?", rowValues)) {
+    rows.push_back(convert(row));
+  }
+  return {{"rows", std::move(rows)}, {"total", total}};
+}
+
+Json firstOrNull(const std::vector<SqlRow>& rows, const std::function<Json(const Json&)>& convert) {
+  return rows.empty() ? Json(nullptr) : convert(rows.front());
+}
+
+// Lookup by server id, then UPDATE or INSERT, with no other statement of the connection in
+// between: a table keeps one row per server id however many hydrations run.
+void upsert(Database& db, const std::string& table, std::int64_t serverId,
+            const std::string& update, const SqlValues& updateValues, const std::string& insert,
+            const SqlValues& insertValues) {
+  auto hold = db.exclusive();
+  bool exists =
+      !db.select("SELECT id FROM " + table + " WHERE server_id = ? LIMIT 1", {serverId}).empty();
+  db.execute(exists ? update : insert, exists ? updateValues : insertValues);
+}
+
+std::string searchQuery(const std::string& search) {
+  auto begin = search.find_first_not_of(" \t\r\n\f\v");
+  if (begin == std::string::npos) return {};
+  auto end = search.find_last_not_of(" \t\r\n\f\v");
+  return "?filter[nombre]=" + urlEncode(search.substr(begin, end - begin + 1));
+}
+
+Json pickerOptions(const Json& answer, const std::string& prefix) {
+  Json options = Json::array();
+  if (!answer.is_object()) return options;
+  auto data = answer.find("data");
+  if (data == answer.end() || !data->is_array()) return options;
+  for (const auto& record : *data) options.push_back(pickerOption(record, prefix));
+  return options;
+}
+
+}  // namespace
+
+std::string warehouseScope(std::int64_t warehouseId) {
+  return "wh:" + std::to_string(warehouseId);
+}
+
+std::string pagingQuery(std::optional<std::int64_t> page, std::optional<std::int64_t> perPage) {
+  std::string query;
+  if (page && *page > 1) query += "page=" + std::to_string(*page);
+  if (perPage)
+    query += (query.empty() ? "" : "&") + std::string("per_page=") + std::to_string(*perPage);
+  return query.empty() ? query : "?" + query;
+}
+
+Caches::Caches(DatabaseOpener& database, const ApiClient& api, const Clock& clock)
+    : database_(database), api_(api), clock_(clock) {}
+
+Json Caches::get(const std::string& token, const std::string& path) const {
+  RequestOptions options;
+  options.token = tokenOption(token);
+  return api_.request(path, options);
+}
+
+void Caches::markHydrated(const std::string& module, const std::string& scope) {
+  database_.open()->execute(
+      "INSERT INTO sync_meta (module, scope, last_hydrated_at, status) VALUES (?, ?, ?, 'ok') "
+      "ON CONFLICT(module, scope) DO UPDATE SET last_hydrated_at = excluded.last_hydrated_at, "
+      "status = 'ok'",
+      {module, scope, clock_.nowMs()});
+}
+
+void Caches::markHydrationFailed(const std::string& module, const std::string& scope) {
+  database_.open()->execute(
+      "INSERT INTO sync_meta (module, scope, status) VALUES (?, ?, 'error') "
+      "ON CONFLICT(module, scope) DO UPDATE SET status = 'error'",
+      {module, scope});
+}
+
+namespace {
+
+// The shape every hydrator shares: run, then mark the module and scope 'ok', or mark it 'error'
+// and raise what stopped it (a failure of the mark itself is raised instead).
+template <class Body>
+void hydration(Caches& caches, const std::string& module, const std::string& scope, Body&& body) {
+  try {
+    body();
+    caches.markHydrated(module, scope);
+  } catch (...) {
+    caches.markHydrationFailed(module, scope);
+    throw;
+  }
+}
+
+}  // namespace
+
+// ---- units ----
+
+Json Caches::fetchUnits(const std::string& token, std::optional<std::int64_t> page,
+                        std::optional<std::int64_t> perPage) const {
+  return mapPage(get(token, "/units" + pagingQuery(page, perPage)), unitFromServer);
+}
+
+Json Caches::createUnit(const std::string& token, const std::string& name, double factor) const {
+  RequestOptions options;
+  options.method = "POST";
+  options.token = tokenOption(token);
+  options.body = Json{{"nombre", name}, {"factor", factor}};
+  Json answer = api_.request("/units", options);
+  return unitFromServer(answer.is_object() ? answer.value("data", Json::object()) : Json::object());
+}
+
+std::int64_t Caches::ensureBaseUnit(const std::string& token,
+                                    std::optional<std::int64_t> unitId) const {
+  if (unitId) return *unitId;
+  Json answer = get(token, "/units");
+  if (answer.is_object() && answer.contains("data") && answer["data"].is_array()) {
+    for (const auto& unit : answer["data"]) {
+      if (toNumber(unit.value("factor", Json())) == 1)
+        return toInteger(unit.value("id", Json())).value_or(0);
+    }
+  }
+  return createUnit(token, "unidad", 1).value("id", std::int64_t{0});
+}
+
+Json Caches::listLocalUnits(const std::string& search, std::int64_t page, std::int64_t perPage) {
+  return listLocal(*database_.open(),
+                   {"units", "(code LIKE ? OR name LIKE ?)", search, false, page, perPage},
+                   "SELECT * FROM units", "ORDER BY name ASC", unitFromRow);
+}
+
+Json Caches::getLocalUnit(std::int64_t id) {
+  return firstOrNull(
+      database_.open()->select("SELECT * FROM units WHERE server_id = ? LIMIT 1", {id}),
+      unitFromRow);
+}
+
+void Caches::upsertLocalUnit(const Json& unit) {
+  auto id = sqlField(unit, "id");
+  upsert(
+      *database_.open(), "units", unit.value("id", std::int64_t{0}),
+      "UPDATE units SET code = ?, name = ?, symbol = ?, active = ?, factor = ? WHERE server_id = ?",
+      {sqlField(unit, "code"), sqlField(unit, "name"), sqlField(unit, "symbol"),
+       sqlField(unit, "active"), sqlField(unit, "factor"), id},
+      "INSERT INTO units (server_id, code, name, symbol, active, factor) VALUES (?, ?, ?, ?, ?, ?)",
+      {id, sqlField(unit, "code"), sqlField(unit, "name"), sqlField(unit, "symbol"),
+       sqlField(unit, "active"), sqlField(unit, "factor")});
+}
+
+void Caches::hydrateUnits(const std::string& token) {
+  hydration(*this, "units", kScopeCompany, [&] {
+    auto db = database_.open();
+    readAllPages(
+        *db, [&](std::int64_t page) { return get(token, "/units" + pagingQuery(page, 100)); },
+        [&](const Json& answer) {
+          for (const auto& record : dataList(answer)) upsertLocalUnit(unitFromServer(record));
+        });
+  });
+}
+
+// ---- warehouses ----
+
+Json Caches::fetchWarehouses(const std::string& token, std::optional<std::int64_t> page,
+                             std::optional<std::int64_t> perPage) const {
+  return mapPage(get(token, "/warehouses" + pagingQuery(page, perPage)), warehouseFromServer);
+}
+
+Json Caches::searchWarehouses(const std::string& token, const std::string& search) const {
+  return pickerOptions(get(token, "/warehouses" + searchQuery(search)), "A-");
+}
+
+Json Caches::listLocalWarehouses(const std::string& search, bool activeOnly, std::int64_t page,
+                                 std::int64_t perPage) {
+  return listLocal(
+      *database_.open(),
+      {"warehouses", "(code LIKE ? OR name LIKE ?)", search, activeOnly, page, perPage},
+      "SELECT * FROM warehouses", "ORDER BY name ASC", warehouseFromRow);
+}
+
+Json Caches::getLocalWarehouse(std::int64_t id) {
+  return firstOrNull(
+      database_.open()->select("SELECT * FROM warehouses WHERE server_id = ? LIMIT 1", {id}),
+      warehouseFromRow);
+}
+
+void Caches::upsertLocalWarehouse(const Json& w) {
+  auto id = sqlField(w, "id");
+  upsert(*database_.open(), "warehouses", w.value("id", std::int64_t{0}),
+         "UPDATE warehouses SET code = ?, name = ?, address = ?, active = ?, is_operational = ? "
+         "WHERE server_id = ?",
+         {sqlField(w, "code"), sqlField(w, "name"), sqlField(w, "address"), sqlField(w, "active"),
+          sqlField(w, "is_operational"), id},
+         "INSERT INTO warehouses (server_id, code, name, address, active, is_operational) "
+         "VALUES (?, ?, ?, ?, ?, ?)",
+         {id, sqlField(w, "code"), sqlField(w, "name"), sqlField(w, "address"),
+          sqlField(w, "active"), sqlField(w, "is_operational")});
+}
+
+void Caches::hydrateWarehouses(const std::string& token) {
+  hydration(*this, "warehouses", kScopeGlobal, [&] {
+    auto db = database_.open();
+    readAllPages(
+        *db, [&](std::int64_t page) { return get(token, "/warehouses" + pagingQuery(page, 100)); },
+        [&](const Json& answer) {
+          for (const auto& record : dataList(answer))
+            upsertLocalWarehouse(warehouseFromServer(record));
+        });
+  });
+}
+
+// ---- users ----
+
+Json Caches::fetchUsers(const std::string& token, std::optional<std::int64_t> page,
+                        std::optional<std::int64_t> perPage) const {
+  return mapPage(get(token, "/users" + pagingQuery(page, perPage)), userFromServer);
+}
+
+Json Caches::listLocalUsers(const std::string& search, std::int64_t page, std::int64_t perPage) {
+  return listLocal(*database_.open(),
+                   {"users", "(name LIKE ? OR email LIKE ?)", search, false, page, perPage},
+                   "SELECT * FROM users", "ORDER BY name ASC", userFromRow);
+}
+
+Json Caches::getLocalUser(std::int64_t id) {
+  return firstOrNull(
+      database_.open()->select("SELECT * FROM users WHERE server_id = ? LIMIT 1", {id}),
+      userFromRow);
+}
+
+void Caches::upsertLocalUser(const Json& user) {
+  auto id = sqlField(user, "id");
+  std::string roles = field(user, "roles").is_array() ? field(user, "roles").dump() : "[]";
+  const Json& createdAt = field(user, "created_at");
+  SqlValue created = createdAt.is_string() && !createdAt.get<std::string>().empty()
+                         ? SqlValue(createdAt.get<std::string>())
+                         : SqlValue(nullptr);
+  upsert(*database_.open(), "users", user.value("id", std::int64_t{0}),
+         "UPDATE users SET name = ?, email = ?, roles = ?, warehouse_id = ?, created_at_server = ? "
+         "WHERE server_id = ?",
+         {sqlField(user, "name"), sqlField(user, "email"), roles, sqlField(user, "warehouse_id"),
+          created, id},
+         "INSERT INTO users (server_id, name, email, roles, warehouse_id, created_at_server) "
+         "VALUES (?, ?, ?, ?, ?, ?)",
+         {id, sqlField(user, "name"), sqlField(user, "email"), roles,
+          sqlField(user, "warehouse_id"), created});
+}
+
+void Caches::hydrateUsers(const std::string& token) {
+  hydration(*this, "users", kScopeCompany, [&] {
+    auto db = database_.open();
+    readAllPages(
+        *db, [&](std::int64_t page) { return get(token, "/users" + pagingQuery(page, 100)); },
+        [&](const Json& answer) {
+          for (const auto& record : dataList(answer)) upsertLocalUser(userFromServer(record));
+        });
+  });
+}
+
+// ---- products ----
+
+Json Caches::fetchProducts(const std::string& token, std::optional<std::int64_t> page,
+                           std::optional<std::int64_t> perPage) const {
+  Json answer = get(token, "/products" + pagingQuery(page, perPage));
+  dataList(answer);
+  return mapPage(answer, productFromServer);
+}
+
+Json Caches::fetchStockItems(const std::string& token, std::int64_t page,
+                             std::optional<std::int64_t> vendorWarehouseId) const {
+  return stockEntriesFromProducts(get(token, "/products" + pagingQuery(page, std::nullopt)),
+                                  vendorWarehouseId);
+}
+
+Json Caches::searchProducts(const std::string& token, const std::string& search) const {
+  return pickerOptions(get(token, "/products" + searchQuery(search)), "P-");
+}
+
+void Caches::addProductUnit(const std::string& token, std::int64_t productId,
+                            std::int64_t unitId) const {
+  RequestOptions options;
+  options.method = "POST";
+  options.token = tokenOption(token);
+  options.body = Json{{"unit_id", unitId}};
+  api_.request("/products/" + std::to_string(productId) + "/units", options);
+}
+
+Json Caches::listLocalProducts(const std::string& search, std::int64_t page, std::int64_t perPage) {
+  return listLocal(*database_.open(),
+                   {"products", "(sku LIKE ? OR name LIKE ?)", search, false, page, perPage},
+                   "SELECT * FROM products", "ORDER BY name ASC", productFromRow);
+}
+
+Json Caches::getLocalProduct(std::int64_t id) {
+  return firstOrNull(
+      database_.open()->select("SELECT * FROM products WHERE server_id = ? LIMIT 1", {id}),
+      productFromRow);
+}
+
+void Caches::upsertLocalProduct(const Json& p) {
+  auto id = sqlField(p, "id");
+  SqlValues columns = {sqlField(p, "sku"),
+                       sqlField(p, "name"),
+                       sqlField(p, "description"),
+                       sqlField(p, "category_id"),
+                       sqlField(p, "hazard_class"),
+                       sqlField(p, "tracks_lot"),
+                       sqlField(p, "tracks_serial"),
+                       sqlField(p, "tracks_expiry"),
+                       sqlField(p, "requires_cold_chain"),
+                       sqlField(p, "is_kit"),
+                       sqlField(p, "active"),
+                       sqlField(p, "sale_price"),
+                       sqlField(p, "bulk_price")};
+  SqlValues updateValues = columns;
+  updateValues.push_back(id);
+  SqlValues insertValues = {id};
+  insertValues.insert(insertValues.end(), columns.begin(), columns.end());
+  upsert(*database_.open(), "products", p.value("id", std::int64_t{0}),
+         "UPDATE products SET sku = ?, name = ?, description = ?, category_id = ?, "
+         "hazard_class = ?, tracks_lot = ?, tracks_serial = ?, tracks_expiry = ?, "
+         "requires_cold_chain = ?, is_kit = ?, active = ?, sale_price = ?, bulk_price = ? "
+         "WHERE server_id = ?",
+         updateValues,
+         "INSERT INTO products (server_id, sku, name, description, category_id, hazard_class, "
+         "tracks_lot, tracks_serial, tracks_expiry, requires_cold_chain, is_kit, active, "
+         "sale_price, bulk_price) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+         insertValues);
+}
+
+Json Caches::listLocalProductUnits(std::int64_t productId) {
+  Json entries = Json::array();
+  for (const auto& row : database_.open()->select(
+           "SELECT pu.unit_id, pu.factor_to_base, pu.is_base, u.name AS unit_name "
+           "FROM product_units pu LEFT JOIN units u ON u.server_id = pu.unit_id "
+           "WHERE pu.product_id = ? ORDER BY pu.is_base DESC, pu.unit_id ASC",
+           {productId})) {
+    entries.push_back({{"unit_id", row["unit_id"]},
+                       {"unit_name", row["unit_name"]},
+                       {"factor_to_base", row["factor_to_base"]},
+                       {"is_base", row["is_base"] == 1}});
+  }
+  return entries;
+}
+
+void Caches::replaceLocalProductUnits(std::int64_t productId, const Json& units) {
+  auto db = database_.open();
+  auto hold = db->exclusive();
+  db->execute("DELETE FROM product_units WHERE product_id = ?", {productId});
+  if (!units.is_array()) return;
+  for (const auto& unit : units) {
+    db->execute(
+        "INSERT INTO product_units (server_id, product_id, unit_id, factor_to_base, is_base) "
+        "VALUES (?, ?, ?, ?, ?)",
+        {sqlField(unit, "id"), productId, sqlField(unit, "unit_id"),
+         sqlField(unit, "factor_to_base"),
+         SqlValue(std::int64_t{field(unit, "is_base") == true ? 1 : 0})});
+  }
+}
+
+Json Caches::listLocalStock(std::int64_t warehouseId, std::int64_t page, std::int64_t perPage) {
+  return listLocal(*database_.open(), {"stock_items s", "", "", false, page, perPage},
+                   "SELECT s.*, p.name AS product_name, p.sku AS product_sku FROM stock_items s "
+                   "LEFT JOIN products p ON p.server_id = s.product_id",
+                   "ORDER BY s.id ASC", stockItemFromRow, {warehouseId}, {"s.warehouse_id = ?"});
+}
+
+Json Caches::getLocalStockItem(std::int64_t id) {
+  return firstOrNull(
+      database_.open()->select("SELECT * FROM stock_items WHERE server_id = ? LIMIT 1", {id}),
+      stockItemFromRow);
+}
+
+void Caches::upsertLocalStockItem(const Json& e) {
+  auto id = sqlField(e, "id");
+  SqlValues columns = {sqlField(e, "warehouse_id"),   sqlField(e, "product_id"),
+                       sqlField(e, "lote_id"),        sqlField(e, "location_id"),
+                       sqlField(e, "state"),          sqlField(e, "owner_id"),
+                       sqlField(e, "ownership_type"), sqlField(e, "quantity_base")};
+  SqlValues updateValues = columns;
+  updateValues.push_back(id);
+  SqlValues insertValues = {id};
+  insertValues.insert(insertValues.end(), columns.begin(), columns.end());
+  upsert(*database_.open(), "stock_items", e.value("id", std::int64_t{0}),
+         "UPDATE stock_items SET warehouse_id = ?, product_id = ?, lote_id = ?, location_id = ?, "
+         "state = ?, owner_id = ?, ownership_type = ?, quantity_base = ? WHERE server_id = ?",
+         updateValues,
+         "INSERT INTO stock_items (server_id, warehouse_id, product_id, lote_id, location_id, "
+         "state, owner_id, ownership_type, quantity_base) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+         insertValues);
+}
+
+void Caches::hydrateProducts(const std::string& token) {
+  hydration(*this, "products", kScopeGlobal, [&] {
+    auto db = database_.open();
+    readAllPages(
+        *db, [&](std::int64_t page) { return get(token, "/products" + pagingQuery(page, 100)); },
+        [&](const Json& answer) {
+          for (const auto& record : dataList(answer)) {
+            Json product = productFromServer(record);
+            upsertLocalProduct(product);
+            replaceLocalProductUnits(product["id"].get<std::int64_t>(), product["units"]);
+          }
+        });
+  });
+}
+
+void Caches::hydrateStockItems(const std::string& token, std::int64_t warehouseId) {
+  // A second hydration waits for the first: each prune then sees exactly its own answer.
+  std::lock_guard serial(stockHydration_);
+  hydration(*this, "stock_items", warehouseScope(warehouseId), [&] {
+    auto db = database_.open();
+    std::unordered_set<std::int64_t> seen;
+    readAllPages(
+        *db, [&](std::int64_t page) { return fetchStockItems(token, page, warehouseId); },
+        [&](const Json& answer) {
+          for (const auto& entry : answer["data"]) {
+            seen.insert(entry["id"].get<std::int64_t>());
+            upsertLocalStockItem(entry);
+          }
+        });
+    db->transaction([&] {
+      for (const auto& row : db->select("SELECT server_id FROM stock_items WHERE server_id != 0")) {
+        auto id = row["server_id"].get<std::int64_t>();
+        if (!seen.count(id)) db->execute("DELETE FROM stock_items WHERE server_id = ?", {id});
+      }
+    });
+  });
+}
+
+bool Caches::isWarehouseHydrated(std::int64_t warehouseId) noexcept {
+  try {
+    auto rows =
+        database_.open()->select("SELECT module FROM sync_meta WHERE scope = ? AND status = 'ok'",
+                                 {warehouseScope(warehouseId)});
+    for (const auto& row : rows) {
+      if (row["module"] == "stock_items") return true;
+    }
+    return false;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace tarvik

@@ -1,0 +1,97 @@
+// The local copies of the company's master data and stock: server reads, upserts by server id,
+// paged local lists, and the hydrators that fill each table and record the outcome in
+// sync_meta. Safe to call from any thread: each table's upserts are serialised on the shared
+// connection, each hydrated page is written in one transaction, and two stock hydrations run one
+// after the other so that each prune stays exact.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+namespace tarvik {
+
+using Json = nlohmann::json;
+
+class ApiClient;
+class Clock;
+class Database;
+class DatabaseOpener;
+
+// Modules and scopes of sync_meta.
+inline constexpr const char* kScopeCompany = "company";
+inline constexpr const char* kScopeGlobal = "global";
+std::string warehouseScope(std::int64_t warehouseId);  // "wh:3"
+
+// Paging query: "?page=2&per_page=100"; page only above 1, per_page only when given.
+std::string pagingQuery(std::optional<std::int64_t> page, std::optional<std::int64_t> perPage);
+
+class Caches {
+ public:
+  // The token of every server call is the session's; empty means none.
+  Caches(DatabaseOpener& database, const ApiClient& api, const Clock& clock);
+
+  // Units, warehouses, users. Lists answer {rows, total}; single reads a record or null.
+  Json fetchUnits(const std::string& token, std::optional<std::int64_t> page = std::nullopt,
+                  std::optional<std::int64_t> perPage = std::nullopt) const;
+  Json createUnit(const std::string& token, const std::string& name, double factor) const;
+  std::int64_t ensureBaseUnit(const std::string& token, std::optional<std::int64_t> unitId) const;
+  Json listLocalUnits(const std::string& search, std::int64_t page = 1, std::int64_t perPage = 25);
+  Json getLocalUnit(std::int64_t id);
+  void upsertLocalUnit(const Json& unit);
+  void hydrateUnits(const std::string& token);
+
+  Json fetchWarehouses(const std::string& token, std::optional<std::int64_t> page = std::nullopt,
+                       std::optional<std::int64_t> perPage = std::nullopt) const;
+  Json searchWarehouses(const std::string& token, const std::string& search) const;
+  Json listLocalWarehouses(const std::string& search, bool activeOnly, std::int64_t page = 1,
+                           std::int64_t perPage = 25);
+  Json getLocalWarehouse(std::int64_t id);
+  void upsertLocalWarehouse(const Json& warehouse);
+  void hydrateWarehouses(const std::string& token);
+
+  Json fetchUsers(const std::string& token, std::optional<std::int64_t> page = std::nullopt,
+                  std::optional<std::int64_t> perPage = std::nullopt) const;
+  Json listLocalUsers(const std::string& search, std::int64_t page = 1, std::int64_t perPage = 25);
+  Json getLocalUser(std::int64_t id);
+  void upsertLocalUser(const Json& user);
+  void hydrateUsers(const std::string& token);
+
+  // Products, their units and the stock.
+  Json fetchProducts(const std::string& token, std::optional<std::int64_t> page = std::nullopt,
+                     std::optional<std::int64_t> perPage = std::nullopt) const;
+  Json fetchStockItems(const std::string& token, std::int64_t page,
+                       std::optional<std::int64_t> vendorWarehouseId) const;
+  Json searchProducts(const std::string& token, const std::string& search) const;
+  void addProductUnit(const std::string& token, std::int64_t productId, std::int64_t unitId) const;
+  Json listLocalProducts(const std::string& search, std::int64_t page = 1,
+                         std::int64_t perPage = 25);
+  Json getLocalProduct(std::int64_t id);
+  void upsertLocalProduct(const Json& product);
+  // Unit-picker entries {unit_id, unit_name, factor_to_base, is_base}, the base unit first.
+  Json listLocalProductUnits(std::int64_t productId);
+  // `units`: [{id, unit_id, factor_to_base, is_base}]
+  void replaceLocalProductUnits(std::int64_t productId, const Json& units);
+  Json listLocalStock(std::int64_t warehouseId, std::int64_t page = 1, std::int64_t perPage = 50);
+  Json getLocalStockItem(std::int64_t id);
+  void upsertLocalStockItem(const Json& entry);
+  void hydrateProducts(const std::string& token);
+  void hydrateStockItems(const std::string& token, std::int64_t warehouseId);
+  // Never throws: any failure answers false.
+  bool isWarehouseHydrated(std::int64_t warehouseId) noexcept;
+
+  void markHydrated(const std::string& module, const std::string& scope);
+  void markHydrationFailed(const std::string& module, const std::string& scope);
+
+ private:
+  Json get(const std::string& token, const std::string& path) const;
+
+  DatabaseOpener& database_;
+  const ApiClient& api_;
+  const Clock& clock_;
+  std::mutex stockHydration_;
+};
+
+}  // namespace tarvik

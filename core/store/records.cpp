@@ -1,0 +1,438 @@
+#include "core/store/records.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace tarvik {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Length of the leading decimal number of `s` (after the sign): digits, an optional fraction and
+// an optional exponent that has digits of its own. Zero when there is none.
+std::size_t decimalPrefix(std::string_view s) {
+  std::size_t i = 0;
+  std::size_t intDigits = 0;
+  while (i < s.size() && isDigit(s[i])) ++i, ++intDigits;
+  std::size_t fracDigits = 0;
+  if (i < s.size() && s[i] == '.') {
+    std::size_t j = i + 1;
+    while (j < s.size() && isDigit(s[j])) ++j, ++fracDigits;
+    if (intDigits > 0 || fracDigits > 0) i = j;
+  }
+  if (intDigits == 0 && fracDigits == 0) return 0;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    std::size_t j = i + 1;
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+    std::size_t expStart = j;
+    while (j < s.size() && isDigit(s[j])) ++j;
+    if (j > expStart) i = j;
+  }
+  return i;
+}
+
+double parseLeadingNumber(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
+  s.remove_prefix(i);
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (s.rfind("Infinity", 0) == 0) {
+    return negative ? -std::numeric_limits<double>::infinity()
+                    : std::numeric_limits<double>::infinity();
+  }
+  std::size_t n = decimalPrefix(s);
+  if (n == 0) return kNaN;
+  std::string text(s.substr(0, n));
+  if (text[0] == '.') text.insert(text.begin(), '0');
+  double value = 0;
+  auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (result.ec == std::errc::result_out_of_range) {
+    value = text.find_first_of("123456789") < text.find_first_of("eE")
+                ? std::numeric_limits<double>::infinity()
+                : 0.0;
+  }
+  return negative ? -value : value;
+}
+
+std::string shortestFixed(double magnitude) {
+  char buf[1100];
+  auto r = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::fixed);
+  return std::string(buf, r.ptr);
+}
+
+// Adds one to the last digit of a digit string, carrying to the left.
+void incrementDigits(std::string& digits) {
+  for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+    if (*it != '9') {
+      ++*it;
+      return;
+    }
+    *it = '0';
+  }
+  digits.insert(digits.begin(), '1');
+}
+
+const Json& field(const Json& record, const char* key) {
+  static const Json null;
+  if (!record.is_object()) return null;
+  auto it = record.find(key);
+  return it == record.end() ? null : *it;
+}
+
+Json integerOrNull(const Json& value) {
+  auto n = toInteger(value);
+  return n ? Json(*n) : Json(nullptr);
+}
+
+std::int64_t idOf(const Json& record) {
+  return toInteger(field(record, "id")).value_or(0);
+}
+
+// NaN and missing numbers leave as null.
+Json numberOrNull(double value) {
+  return std::isnan(value) ? Json(nullptr) : Json(value);
+}
+Json numberOrNull(const std::optional<double>& value) {
+  return value ? numberOrNull(*value) : Json(nullptr);
+}
+
+bool flag(const Json& row, const char* key) {
+  const Json& v = field(row, key);
+  return v.is_number() && v.get<double>() == 1;
+}
+
+std::string textOr(const Json& value, const std::string& fallback) {
+  return value.is_string() ? value.get<std::string>() : fallback;
+}
+
+Json textOrNull(const Json& value) {
+  return value.is_string() ? value : Json(nullptr);
+}
+
+bool truthy(const Json& v) {
+  if (v.is_boolean()) return v.get<bool>();
+  if (v.is_number()) return v.get<double>() != 0;
+  if (v.is_string()) return !v.get<std::string>().empty();
+  return !v.is_null();
+}
+
+std::string idText(const Json& value) {
+  if (auto n = toInteger(value)) return std::to_string(*n);
+  if (value.is_string()) return value.get<std::string>();
+  return value.is_null() ? "undefined" : value.dump();
+}
+
+}  // namespace
+
+double toNumber(const Json& value) {
+  if (value.is_number()) return value.get<double>();
+  if (value.is_string()) return parseLeadingNumber(value.get_ref<const std::string&>());
+  return kNaN;
+}
+
+std::optional<double> toNumberOrNull(const Json& value) {
+  if (value.is_null()) return std::nullopt;
+  return toNumber(value);
+}
+
+std::optional<std::int64_t> toInteger(const Json& value) {
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  double n = toNumber(value);
+  if (std::isnan(n) || std::isinf(n) || std::fabs(n) > 9.0e15) return std::nullopt;
+  return static_cast<std::int64_t>(std::trunc(n));
+}
+
+std::string fixedDecimal(double value, int digits) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+  std::string text = shortestFixed(std::fabs(value));
+  auto point = text.find('.');
+  std::string whole = point == std::string::npos ? text : text.substr(0, point);
+  std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
+  fraction.resize(static_cast<std::size_t>(digits) + 1, '0');
+  bool roundUp = fraction.back() >= '5';
+  fraction.pop_back();
+  std::string kept = whole + fraction;
+  if (roundUp) incrementDigits(kept);
+  std::string out = kept.substr(0, kept.size() - fraction.size());
+  if (digits > 0) out += "." + kept.substr(kept.size() - fraction.size());
+  bool zero = out.find_first_of("123456789") == std::string::npos;
+  return value < 0 && !zero ? "-" + out : out;
+}
+
+std::string shortestDecimal(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+  std::string text = shortestFixed(std::fabs(value));
+  return value < 0 ? "-" + text : text;
+}
+
+Json mapPage(const Json& page, const std::function<Json(const Json&)>& convert) {
+  Json out = page.is_object() ? page : Json::object();
+  Json rows = Json::array();
+  if (const Json& data = field(page, "data"); data.is_array()) {
+    for (const auto& record : data) rows.push_back(convert(record));
+  }
+  out["data"] = std::move(rows);
+  return out;
+}
+
+std::string roleFromServer(const std::string& role) {
+  if (role == "admin") return "administrador";
+  if (role == "vendedor") return "ventas";
+  return role;
+}
+
+std::string roleToServer(const std::string& role) {
+  if (role == "administrador") return "admin";
+  if (role == "ventas") return "vendedor";
+  return role;
+}
+
+Json unitFromServer(const Json& server) {
+  Json unit = {{"id", idOf(server)},
+               {"code", textOr(field(server, "nombre"), "")},
+               {"name", textOr(field(server, "nombre"), "")},
+               {"symbol", nullptr},
+               {"active", true}};
+  if (double factor = toNumber(field(server, "factor")); !std::isnan(factor))
+    unit["factor"] = factor;
+  return unit;
+}
+
+Json unitFromRow(const Json& row) {
+  Json unit = {{"id", field(row, "server_id")},
+               {"code", field(row, "code")},
+               {"name", field(row, "name")},
+               {"symbol", field(row, "symbol")},
+               {"active", flag(row, "active")}};
+  if (const Json& factor = field(row, "factor"); !factor.is_null()) unit["factor"] = factor;
+  return unit;
+}
+
+Json warehouseFromServer(const Json& server) {
+  bool active = truthy(field(server, "activo"));
+  return {{"id", idOf(server)},
+          {"code", "A-" + idText(field(server, "id"))},
+          {"name", textOr(field(server, "nombre"), "")},
+          {"address", nullptr},
+          {"active", active},
+          {"is_operational", active}};
+}
+
+Json warehouseFromRow(const Json& row) {
+  return {{"id", field(row, "server_id")}, {"code", field(row, "code")},
+          {"name", field(row, "name")},    {"address", field(row, "address")},
+          {"active", flag(row, "active")}, {"is_operational", flag(row, "is_operational")}};
+}
+
+Json userFromServer(const Json& server) {
+  return {{"id", idOf(server)},
+          {"name", textOr(field(server, "name"), "")},
+          {"email", textOr(field(server, "email"), "")},
+          {"roles", Json::array({roleFromServer(textOr(field(server, "rol"), ""))})},
+          {"permissions", Json::array()},
+          {"created_at", textOr(field(server, "created_at"), "")},
+          {"warehouse_id", integerOrNull(field(server, "warehouse_id"))}};
+}
+
+Json userFromRow(const Json& row) {
+  Json roles = Json::array();
+  if (const Json& stored = field(row, "roles");
+      stored.is_string() && !stored.get<std::string>().empty()) {
+    Json parsed = Json::parse(stored.get<std::string>(), nullptr, false);
+    if (parsed.is_array()) roles = std::move(parsed);
+  }
+  return {{"id", field(row, "server_id")},
+          {"name", field(row, "name")},
+          {"email", field(row, "email")},
+          {"roles", std::move(roles)},
+          {"permissions", Json::array()},
+          {"created_at", textOr(field(row, "created_at_server"), "")},
+          {"warehouse_id", field(row, "warehouse_id")}};
+}
+
+Json productUnitFromServer(const Json& server) {
+  const Json& rawFactor = field(server, "factor");
+  double factor = rawFactor.is_null() ? 1.0 : toNumber(rawFactor);
+  auto unitId = toInteger(field(server, "unit_id")).value_or(0);
+  std::string name = textOr(field(server, "nombre"), "");
+  return {{"id", idOf(server)},
+          {"unit_id", unitId},
+          {"unit",
+           {{"id", unitId},
+            {"code", name},
+            {"name", name},
+            {"symbol", nullptr},
+            {"active", true},
+            {"factor", numberOrNull(factor)}}},
+          {"factor_to_base", numberOrNull(factor)},
+          {"is_base", truthy(field(server, "is_base"))}};
+}
+
+Json productFromServer(const Json& server) {
+  Json stocks = Json::array();
+  if (const Json& list = field(server, "stocks"); list.is_array()) {
+    for (const auto& s : list) {
+      stocks.push_back({{"warehouse_id", integerOrNull(field(s, "warehouse_id"))},
+                        {"quantity", numberOrNull(toNumber(field(s, "cantidad")))}});
+    }
+  }
+  Json units = Json::array();
+  if (const Json& list = field(server, "unidades"); list.is_array()) {
+    for (const auto& u : list) units.push_back(productUnitFromServer(u));
+  }
+  return {{"id", idOf(server)},
+          {"sku", "P-" + idText(field(server, "id"))},
+          {"name", textOr(field(server, "nombre"), "")},
+          {"description", nullptr},
+          {"category_id", nullptr},
+          {"hazard_class", "ninguno"},
+          {"tracks_lot", false},
+          {"tracks_serial", false},
+          {"tracks_expiry", false},
+          {"requires_cold_chain", false},
+          {"is_kit", false},
+          {"active", true},
+          {"sale_price", numberOrNull(toNumber(field(server, "precio_venta")))},
+          {"bulk_price", numberOrNull(toNumberOrNull(field(server, "precio_por_cantidad")))},
+          {"quantity", numberOrNull(toNumberOrNull(field(server, "cantidad")))},
+          {"stocks", std::move(stocks)},
+          {"units", std::move(units)}};
+}
+
+Json productFromRow(const Json& row) {
+  return {{"id", field(row, "server_id")},
+          {"sku", field(row, "sku")},
+          {"name", field(row, "name")},
+          {"description", field(row, "description")},
+          {"category_id", field(row, "category_id")},
+          {"hazard_class", field(row, "hazard_class")},
+          {"tracks_lot", flag(row, "tracks_lot")},
+          {"tracks_serial", flag(row, "tracks_serial")},
+          {"tracks_expiry", flag(row, "tracks_expiry")},
+          {"requires_cold_chain", flag(row, "requires_cold_chain")},
+          {"is_kit", flag(row, "is_kit")},
+          {"active", flag(row, "active")},
+          {"sale_price", field(row, "sale_price")},
+          {"bulk_price", field(row, "bulk_price")}};
+}
+
+std::int64_t stockItemId(std::int64_t productId, std::int64_t warehouseId) {
+  return 1000000 * productId + warehouseId;
+}
+
+namespace {
+
+Json stockEntry(std::int64_t productId, std::int64_t warehouseId, double quantity) {
+  return {{"id", stockItemId(productId, warehouseId)},
+          {"warehouse_id", warehouseId},
+          {"product_id", productId},
+          {"lote_id", nullptr},
+          {"location_id", 0},
+          {"state", "disponible"},
+          {"owner_id", nullptr},
+          {"ownership_type", "propia"},
+          {"quantity_base", numberOrNull(quantity)}};
+}
+
+}  // namespace
+
+Json stockEntriesFromProducts(const Json& answer, std::optional<std::int64_t> vendorWarehouseId) {
+  const Json& data = field(answer, "data");
+  if (!data.is_array()) throw std::runtime_error("La respuesta de productos no trae una lista.");
+  Json entries = Json::array();
+  for (const auto& product : data) {
+    std::int64_t productId = idOf(product);
+    const Json& stocks = field(product, "stocks");
+    if (stocks.is_array() && !stocks.empty()) {
+      for (const auto& s : stocks) {
+        auto warehouse = toInteger(field(s, "warehouse_id")).value_or(0);
+        entries.push_back(stockEntry(productId, warehouse, toNumber(field(s, "cantidad"))));
+      }
+    } else if (const Json& quantity = field(product, "cantidad");
+               !quantity.is_null() && vendorWarehouseId) {
+      entries.push_back(stockEntry(productId, *vendorWarehouseId, toNumber(quantity)));
+    }
+  }
+  Json out = answer;
+  out["data"] = std::move(entries);
+  return out;
+}
+
+Json stockItemFromRow(const Json& row) {
+  const Json& quantity = field(row, "quantity_base");
+  Json product = nullptr;
+  if (const Json& name = field(row, "product_name"); !name.is_null()) {
+    product = {
+        {"id", field(row, "product_id")}, {"sku", field(row, "product_sku")}, {"name", name}};
+  }
+  return {{"id", field(row, "server_id")},
+          {"warehouse_id", field(row, "warehouse_id")},
+          {"product_id", field(row, "product_id")},
+          {"lote_id", field(row, "lote_id")},
+          {"location_id", field(row, "location_id")},
+          {"state", field(row, "state")},
+          {"owner_id", field(row, "owner_id")},
+          {"ownership_type", field(row, "ownership_type")},
+          {"quantity_base", shortestDecimal(quantity.is_number() ? quantity.get<double>() : kNaN)},
+          {"product", std::move(product)}};
+}
+
+Json salesOrderFromServer(const Json& server) {
+  Json lines = Json::array();
+  if (const Json& items = field(server, "items"); items.is_array()) {
+    std::int64_t position = 0;
+    for (const auto& item : items) {
+      const Json& name = field(item, "producto");
+      std::string productId = idText(field(item, "product_id"));
+      double quantity = toNumber(field(item, "cantidad"));
+      double unitPrice = quantity == 0 ? toNumber(field(item, "precio_venta_unit"))
+                                       : toNumber(field(item, "subtotal")) / quantity;
+      lines.push_back(
+          {{"id", ++position},
+           {"product_ref", name.is_string() ? name.get<std::string>() : "P-" + productId},
+           {"description", name.is_string() ? name.get<std::string>() : "Producto #" + productId},
+           {"quantity", fixedDecimal(quantity, 3)},
+           {"unit_price", fixedDecimal(unitPrice, 2)},
+           {"discount_percent", "0.00"},
+           {"tax_percent", "0.00"},
+           {"line_total", fixedDecimal(toNumber(field(item, "subtotal")), 2)}});
+    }
+  }
+  return {
+      {"id", idOf(server)},       {"code", "V-" + idText(field(server, "id"))},
+      {"status", "confirmed"},    {"warehouse_id", integerOrNull(field(server, "warehouse_id"))},
+      {"currency", "EUR"},        {"total", fixedDecimal(toNumber(field(server, "total")), 2)},
+      {"notes", nullptr},         {"created_at", field(server, "fecha")},
+      {"lines", std::move(lines)}};
+}
+
+Json transferFromServer(const Json& server) {
+  return {{"id", idOf(server)},
+          {"from_warehouse_id", integerOrNull(field(server, "from_warehouse_id"))},
+          {"to_warehouse_id", integerOrNull(field(server, "to_warehouse_id"))},
+          {"reference", textOrNull(field(server, "producto"))},
+          {"created_at", field(server, "created_at")},
+          {"lines", Json::array({{{"product_id", integerOrNull(field(server, "product_id"))},
+                                  {"quantity_base",
+                                   fixedDecimal(toNumber(field(server, "cantidad_base")), 3)}}})}};
+}
+
+Json pickerOption(const Json& server, const std::string& prefix) {
+  return {{"id", idOf(server)},
+          {"label", textOr(field(server, "nombre"), "")},
+          {"sublabel", prefix + idText(field(server, "id"))}};
+}
+
+}  // namespace tarvik

@@ -1,0 +1,57 @@
+// The records that screens read, as JSON with the field names the view uses, and the conversions
+// that build them from server records and from rows of the local tables. Ids are server ids.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+namespace tarvik {
+
+using Json = nlohmann::json;
+
+// A JSON number as it is; anything else read as text with its leading decimal number taken
+// ("12.50" → 12.5, "3 kg" → 3). NaN when there is no number.
+double toNumber(const Json& value);
+// None for null or absent (pass a null Json), else toNumber.
+std::optional<double> toNumberOrNull(const Json& value);
+// An integer id from a number or a numeric text; none when there is none.
+std::optional<std::int64_t> toInteger(const Json& value);
+
+// `digits` after the point, halves away from zero on the decimal value ("0.125" → "0.13"),
+// no thousands separators, "NaN" for a value that is not a number.
+std::string fixedDecimal(double value, int digits);
+// The shortest decimal text that reads back as the same number ("12", "12.5").
+std::string shortestDecimal(double value);
+
+// Converts every element of `page.data` and keeps the rest of the answer.
+Json mapPage(const Json& page, const std::function<Json(const Json&)>& convert);
+
+std::string roleFromServer(const std::string& role);
+std::string roleToServer(const std::string& role);
+
+Json unitFromServer(const Json& server);
+Json unitFromRow(const Json& row);
+Json warehouseFromServer(const Json& server);
+Json warehouseFromRow(const Json& row);
+Json userFromServer(const Json& server);
+Json userFromRow(const Json& row);
+Json productFromServer(const Json& server);
+Json productFromRow(const Json& row);
+Json productUnitFromServer(const Json& server);
+
+std::int64_t stockItemId(std::int64_t productId, std::int64_t warehouseId);
+// The stock entries of one products answer; `meta` is kept. Throws when `data` is not a list.
+Json stockEntriesFromProducts(const Json& answer, std::optional<std::int64_t> vendorWarehouseId);
+// A `stock_items` row (with product_name and product_sku when read with the product join).
+Json stockItemFromRow(const Json& row);
+
+Json salesOrderFromServer(const Json& server);
+Json transferFromServer(const Json& server);
+
+// Picker option {id, label, sublabel} of a server warehouse or product; `prefix` is "A-" or "P-".
+Json pickerOption(const Json& server, const std::string& prefix);
+
+}  // namespace tarvik
