@@ -1,23 +1,14 @@
 // Starts the real pieces for one test: tarvik-server on an ephemeral loopback port with its test
 // hooks, tarvik-wms in browser mode with a fresh configuration folder, and the Debian chromium
 // with an empty profile.
-import {
-  test as base,
-  chromium,
-  expect,
-  type BrowserContext,
-  type Page,
-} from "@playwright/test";
+import { test as base, chromium, expect, type BrowserContext, type Page } from "@playwright/test";
 import { spawn, type ChildProcess } from "node:child_process";
 import { createWriteStream, mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 
 export const ROOT = path.resolve(__dirname, "..");
-export const BUILD_DIR = path.resolve(
-  ROOT,
-  process.env.TARVIK_BUILD_DIR ?? "build",
-);
+export const BUILD_DIR = path.resolve(ROOT, process.env.TARVIK_BUILD_DIR ?? "build");
 export const ARTIFACTS = path.join(BUILD_DIR, "e2e-artifacts");
 
 const CHROMIUM_ARGS = [
@@ -62,9 +53,7 @@ export function startProgram(
     });
     child.once("exit", (code) => {
       clearTimeout(timer);
-      reject(
-        new Error(`${name} exited with ${code} before printing its address`),
-      );
+      reject(new Error(`${name} exited with ${code} before printing its address`));
     });
     const onData = (chunk: Buffer) => {
       buffered += chunk.toString();
@@ -81,8 +70,7 @@ export function startProgram(
 }
 
 function stopProgram(child: ChildProcess): Promise<void> {
-  if (child.exitCode !== null || child.signalCode !== null)
-    return Promise.resolve();
+  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
   return new Promise((resolve) => {
     const force = setTimeout(() => child.kill("SIGKILL"), 5_000);
     child.once("exit", () => {
@@ -94,15 +82,19 @@ function stopProgram(child: ChildProcess): Promise<void> {
 }
 
 function addressAfter(prefix: string, line: string): string {
-  if (!line.startsWith(prefix))
-    throw new Error(`unexpected first line: ${line}`);
+  if (!line.startsWith(prefix)) throw new Error(`unexpected first line: ${line}`);
   return line.slice(prefix.length).trim();
 }
 
 export interface Tarvik {
   serverUrl: string;
+  apiUrl: string;
   launchUrl: string;
   appOrigin: string;
+  configDir: string;
+  logs: string;
+  // Ends the browser-mode host, leaving its configuration folder for another run.
+  stopHost: () => Promise<void>;
   // A fault the server answers to the next matching requests.
   fault: (fault: Record<string, unknown>) => Promise<void>;
 }
@@ -114,11 +106,7 @@ export const test = base.extend<{
 }>({
   tarvik: async ({}, use, testInfo) => {
     const scratch = mkdtempSync(path.join(os.tmpdir(), "tarvik-e2e-"));
-    const logs = path.join(
-      ARTIFACTS,
-      "logs",
-      testInfo.titlePath.join(" ").replace(/[^\w]+/g, "-"),
-    );
+    const logs = path.join(ARTIFACTS, "logs", testInfo.titlePath.join(" ").replace(/[^\w]+/g, "-"));
     mkdirSync(logs, { recursive: true });
     const server = await startProgram(
       "tarvik-server",
@@ -127,10 +115,9 @@ export const test = base.extend<{
       process.env,
       path.join(logs, "server.log"),
     );
-    const serverUrl = addressAfter(
-      "tarvik-server listening on",
-      server.firstLine,
-    );
+    const serverUrl = addressAfter("tarvik-server listening on", server.firstLine);
+    const apiUrl = `${serverUrl}/api/v1`;
+    const configDir = path.join(scratch, "config");
     let host: Started | undefined;
     try {
       host = await startProgram(
@@ -139,19 +126,21 @@ export const test = base.extend<{
         ["--browser", "--test-hooks"],
         {
           ...process.env,
-          TARVIK_CONFIG_DIR: path.join(scratch, "config"),
-          TARVIK_API_URL: `${serverUrl}/api/v1`,
+          TARVIK_CONFIG_DIR: configDir,
+          TARVIK_API_URL: apiUrl,
         },
         path.join(logs, "host.log"),
       );
-      const launchUrl = addressAfter(
-        "tarvik-wms browser mode:",
-        host.firstLine,
-      );
+      const launchUrl = addressAfter("tarvik-wms browser mode:", host.firstLine);
+      const running = host.child;
       await use({
         serverUrl,
+        apiUrl,
         launchUrl,
         appOrigin: new URL(launchUrl).origin,
+        configDir,
+        logs,
+        stopHost: () => stopProgram(running),
         fault: async (fault) => {
           const answer = await fetch(`${serverUrl}/__test/faults`, {
             method: "POST",
@@ -196,11 +185,7 @@ export const test = base.extend<{
 export { expect };
 
 // Calls a core command from the page, with the page's own cookie, as the view itself would.
-export async function invokeCore(
-  page: Page,
-  cmd: string,
-  args: Record<string, unknown> = {},
-) {
+export async function invokeCore(page: Page, cmd: string, args: Record<string, unknown> = {}) {
   return page.evaluate(
     async ({ cmd, args }) => {
       const answer = await fetch("/__tarvik/invoke", {
@@ -246,9 +231,7 @@ export async function registerBusiness(page: Page, account: Account) {
   await page.getByLabel("Contraseña", { exact: true }).fill(account.password);
   await page.getByLabel("Repite la contraseña").fill(account.password);
   await page.getByRole("button", { name: "Crear negocio" }).click();
-  await expect(
-    page.getByRole("heading", { name: `Hola, ${account.name}` }),
-  ).toBeVisible();
+  await expect(page.getByRole("heading", { name: `Hola, ${account.name}` })).toBeVisible();
 }
 
 export async function signIn(page: Page, email: string, password: string) {

@@ -13,14 +13,10 @@ test("first start shows the sign-in screen with the server address and the core'
   tarvik,
 }) => {
   await expect(page).toHaveURL(/\/login$/);
-  await expect(
-    page.getByRole("heading", { name: "Tarvik Win App" }),
-  ).toBeVisible();
+  await expect(page.getByRole("heading", { name: "Tarvik Win App" })).toBeVisible();
   await expect(page.getByText(`${tarvik.serverUrl}/api/v1`)).toBeVisible();
   const info = await invokeCore(page, "app.info");
-  await expect(
-    page.getByText(`${info.result.name} ${info.result.version}`),
-  ).toBeVisible();
+  await expect(page.getByText(`${info.result.name} ${info.result.version}`)).toBeVisible();
   await expect(page).toHaveTitle("Tarvik");
 });
 
@@ -36,34 +32,24 @@ test("a new business is registered, signs out, fails with a wrong password and s
   await signOut(page);
   await signIn(page, account.email, "contraseña-mala");
   await expect(
-    page
-      .getByRole("alert")
-      .filter({ hasText: "Correo o contraseña incorrectos." }),
+    page.getByRole("alert").filter({ hasText: "Correo o contraseña incorrectos." }),
   ).toBeVisible();
   await expect(page).toHaveURL(/\/login$/);
 
   await signIn(page, account.email, account.password);
-  await expect(
-    page.getByRole("heading", { name: `Hola, ${account.name}` }),
-  ).toBeVisible();
+  await expect(page.getByRole("heading", { name: `Hola, ${account.name}` })).toBeVisible();
 
   // The public screens are not for a signed-in user, and stay out of the history.
   await page.goto("/login");
   await expect(page).toHaveURL(/\/$/);
-  await expect(
-    page.getByRole("heading", { name: `Hola, ${account.name}` }),
-  ).toBeVisible();
+  await expect(page.getByRole("heading", { name: `Hola, ${account.name}` })).toBeVisible();
 });
 
 test("registration holds back a short password and a confirmation that differs", async ({
   page,
 }) => {
-  await page
-    .getByRole("link", { name: "¿No tienes cuenta? Crea tu negocio" })
-    .click();
-  await expect(
-    page.getByRole("heading", { name: "Crea tu negocio" }),
-  ).toBeVisible();
+  await page.getByRole("link", { name: "¿No tienes cuenta? Crea tu negocio" }).click();
+  await expect(page.getByRole("heading", { name: "Crea tu negocio" })).toBeVisible();
   await page.getByLabel("Nombre del negocio").fill("Bodega");
   await page.getByLabel("Tu nombre").fill("Ana");
   await page.getByLabel("Correo electrónico").fill("corta@example.com");
@@ -79,14 +65,10 @@ test("registration holds back a short password and a confirmation that differs",
   await page.getByLabel("Contraseña", { exact: true }).fill("12345678");
   await page.getByLabel("Repite la contraseña").fill("12345679");
   await expect(page.getByText("Las contraseñas no coinciden.")).toBeVisible();
-  await expect(
-    page.getByRole("button", { name: "Crear negocio" }),
-  ).toBeDisabled();
+  await expect(page.getByRole("button", { name: "Crear negocio" })).toBeDisabled();
   await page.getByLabel("Repite la contraseña").fill("12345678");
   await expect(page.getByText("Las contraseñas no coinciden.")).toHaveCount(0);
-  await expect(
-    page.getByRole("button", { name: "Crear negocio" }),
-  ).toBeEnabled();
+  await expect(page.getByRole("button", { name: "Crear negocio" })).toBeEnabled();
 });
 
 test("a token the server no longer accepts sends the user to the sign-in screen", async ({
@@ -103,7 +85,5 @@ test("a token the server no longer accepts sends the user to the sign-in screen"
   });
   await page.getByRole("button", { name: "Estado de sincronización" }).click();
   await expect(page).toHaveURL(/\/login$/);
-  await expect(
-    page.getByRole("button", { name: "Iniciar sesión" }),
-  ).toBeVisible();
+  await expect(page.getByRole("button", { name: "Iniciar sesión" })).toBeVisible();
 });

@@ -4,9 +4,7 @@ test.beforeEach(async ({ page }) => {
   await registerBusiness(page, newAccount());
 });
 
-test("Ctrl+B closes and opens the sidebar, and the drawer in a narrow window", async ({
-  page,
-}) => {
+test("Ctrl+B closes and opens the sidebar, and the drawer in a narrow window", async ({ page }) => {
   const units = page.getByRole("link", { name: "Unidades" });
   await expect(units).toBeVisible();
   await page.keyboard.press("Control+b");
@@ -55,24 +53,15 @@ test("navigation marks the deepest entry, builds the breadcrumb and reports unkn
 }) => {
   await page.goto("/catalog/units/new");
   const crumbs = page.getByRole("navigation", { name: "breadcrumb" });
-  await expect(crumbs.getByRole("listitem")).toHaveText([
-    "Inicio",
-    "Catalog",
-    "Unidades",
-    "Nuevo",
-  ]);
-  await expect(crumbs.getByRole("link", { name: "Catalog" })).toHaveAttribute(
-    "href",
-    "/catalog",
+  await expect(crumbs.getByRole("listitem")).toHaveText(["Inicio", "Catalog", "Unidades", "Nuevo"]);
+  await expect(crumbs.getByRole("link", { name: "Catalog" })).toHaveAttribute("href", "/catalog");
+  await expect(page.getByRole("link", { name: "Unidades", exact: true }).first()).toHaveAttribute(
+    "aria-current",
+    "page",
   );
-  await expect(
-    page.getByRole("link", { name: "Unidades", exact: true }).first(),
-  ).toHaveAttribute("aria-current", "page");
 
   await page.goto("/erp/sales/orders");
-  await expect(
-    page.getByRole("heading", { name: "Página no encontrada" }),
-  ).toBeVisible();
+  await expect(page.getByRole("heading", { name: "Página no encontrada" })).toBeVisible();
   await page.getByRole("button", { name: "Ir al inicio" }).click();
   await expect(page).toHaveURL(/\/$/);
 });

@@ -1,11 +1,4 @@
-import {
-  expect,
-  forceOnline,
-  invokeCore,
-  newAccount,
-  registerBusiness,
-  test,
-} from "./fixtures";
+import { expect, forceOnline, invokeCore, newAccount, registerBusiness, test } from "./fixtures";
 import type { Page } from "@playwright/test";
 
 test.beforeEach(async ({ page }) => {
@@ -22,23 +15,16 @@ async function fillUnit(page: Page, name: string, factor: string) {
   await page.getByLabel("Factor *").fill(factor);
 }
 
-const badge = (page: Page) =>
-  page.getByRole("button", { name: "Estado de sincronización" });
+const badge = (page: Page) => page.getByRole("button", { name: "Estado de sincronización" });
 
-test("a unit created online shows after a sync and can be edited", async ({
-  page,
-}) => {
+test("a unit created online shows after a sync and can be edited", async ({ page }) => {
   await openUnits(page);
   await page.getByRole("link", { name: "Nueva unidad" }).click();
-  await expect(
-    page.getByRole("heading", { name: "Nueva unidad" }),
-  ).toBeVisible();
+  await expect(page.getByRole("heading", { name: "Nueva unidad" })).toBeVisible();
 
   await fillUnit(page, "Caja de 24", "0");
   await page.getByRole("button", { name: "Crear unidad" }).click();
-  await expect(
-    page.getByText("Indica un factor mayor que 0 (1 = unidad base)."),
-  ).toBeVisible();
+  await expect(page.getByText("Indica un factor mayor que 0 (1 = unidad base).")).toBeVisible();
 
   await page.getByLabel("Factor *").fill("24");
   await page.getByRole("button", { name: "Crear unidad" }).click();
@@ -48,17 +34,10 @@ test("a unit created online shows after a sync and can be edited", async ({
   await page.getByRole("button", { name: "Sincronizar", exact: true }).click();
   const row = page.getByRole("row").filter({ hasText: "Caja de 24" });
   await expect(row).toBeVisible();
-  await expect(row.getByRole("cell")).toHaveText([
-    "Caja de 24",
-    "Caja de 24",
-    "—",
-    "Activo",
-  ]);
+  await expect(row.getByRole("cell")).toHaveText(["Caja de 24", "Caja de 24", "—", "Activo"]);
 
   await row.getByRole("link").first().click();
-  await expect(
-    page.getByRole("heading", { name: "Editar unidad" }),
-  ).toBeVisible();
+  await expect(page.getByRole("heading", { name: "Editar unidad" })).toBeVisible();
   await expect(page.getByLabel("Nombre *")).toHaveValue("Caja de 24");
   await expect(page.getByLabel("Factor *")).toHaveValue("24");
   await page.getByLabel("Nombre *").fill("Caja de 12");
@@ -66,17 +45,11 @@ test("a unit created online shows after a sync and can be edited", async ({
   await page.getByRole("button", { name: "Guardar cambios" }).click();
   await expect(page.getByText("Unidad actualizada.")).toBeVisible();
   await page.getByRole("button", { name: "Sincronizar", exact: true }).click();
-  await expect(
-    page.getByRole("row").filter({ hasText: "Caja de 12" }),
-  ).toBeVisible();
-  await expect(
-    page.getByRole("row").filter({ hasText: "Caja de 24" }),
-  ).toHaveCount(0);
+  await expect(page.getByRole("row").filter({ hasText: "Caja de 12" })).toBeVisible();
+  await expect(page.getByRole("row").filter({ hasText: "Caja de 24" })).toHaveCount(0);
 });
 
-test("the list searches through the address and pages by 25", async ({
-  page,
-}) => {
+test("the list searches through the address and pages by 25", async ({ page }) => {
   for (let n = 1; n <= 27; n += 1) {
     const name = `Lote ${String(n).padStart(2, "0")}`;
     const reply = await invokeCore(page, "ops.send", {
@@ -87,9 +60,7 @@ test("the list searches through the address and pages by 25", async ({
   }
   await openUnits(page);
   await page.getByRole("button", { name: "Sincronizar", exact: true }).click();
-  await expect(
-    page.getByRole("row").filter({ hasText: "Lote 01" }),
-  ).toBeVisible();
+  await expect(page.getByRole("row").filter({ hasText: "Lote 01" })).toBeVisible();
   await expect(page.getByText(/^Página 1 de \d+$/)).toBeVisible();
   await expect(page.getByRole("button", { name: "Anterior" })).toBeDisabled();
 
@@ -97,9 +68,7 @@ test("the list searches through the address and pages by 25", async ({
   await expect(page).toHaveURL(/[?&]page=2/);
   await expect(page.getByText(/^Página 2 de \d+$/)).toBeVisible();
 
-  await page
-    .getByPlaceholder("Buscar por nombre o código…")
-    .pressSequentially("e 2");
+  await page.getByPlaceholder("Buscar por nombre o código…").pressSequentially("e 2");
   await expect(page).toHaveURL(/\?q=e\+2$/);
   const rows = page.getByRole("row").filter({ hasText: /Lote 2\d/ });
   await expect(rows).toHaveCount(8);
@@ -114,16 +83,12 @@ test("offline a unit waits in the queue and is created when the connection retur
 }) => {
   await openUnits(page);
   await forceOnline(page, false);
-  await expect(
-    page.getByRole("status").filter({ hasText: "Sin conexión" }),
-  ).toBeVisible();
+  await expect(page.getByRole("status").filter({ hasText: "Sin conexión" })).toBeVisible();
 
   await page.getByRole("link", { name: "Nueva unidad" }).click();
   await fillUnit(page, "Saco", "50");
   await page.getByRole("button", { name: "Crear unidad" }).click();
-  await expect(
-    page.getByText("Unidad encolada. Se creará al reconectar."),
-  ).toBeVisible();
+  await expect(page.getByText("Unidad encolada. Se creará al reconectar.")).toBeVisible();
   await expect(badge(page)).toContainText("1 pendiente");
 
   await page.getByRole("link", { name: "Sincronización" }).click();
@@ -132,13 +97,9 @@ test("offline a unit waits in the queue and is created when the connection retur
   await expect(page.getByText("En cola")).toBeVisible();
 
   await forceOnline(page, true);
-  await expect(
-    page.getByRole("status").filter({ hasText: "Sin conexión" }),
-  ).toHaveCount(0);
+  await expect(page.getByRole("status").filter({ hasText: "Sin conexión" })).toHaveCount(0);
   await badge(page).click();
-  await expect(
-    page.getByText("No hay operaciones pendientes ni fallidas."),
-  ).toBeVisible();
+  await expect(page.getByText("No hay operaciones pendientes ni fallidas.")).toBeVisible();
   await expect(badge(page)).toContainText("Sincronizado");
 
   await openUnits(page);
@@ -176,9 +137,7 @@ test("an operation the server refuses shows as failed and can be retried or disc
   await forceOnline(page, true);
   await badge(page).click();
   await expect(page.getByText("Falló")).toHaveCount(2);
-  await expect(
-    page.getByText("HTTP error (non-retryable)").first(),
-  ).toBeVisible();
+  await expect(page.getByText("HTTP error (non-retryable)").first()).toBeVisible();
 
   const cards = page.getByText("Crear unit");
   await expect(cards).toHaveCount(2);
@@ -186,8 +145,6 @@ test("an operation the server refuses shows as failed and can be retried or disc
   await expect(page.getByText("Falló")).toHaveCount(1);
 
   await page.getByRole("button", { name: "Reintentar" }).click();
-  await expect(
-    page.getByText("No hay operaciones pendientes ni fallidas."),
-  ).toBeVisible();
+  await expect(page.getByText("No hay operaciones pendientes ni fallidas.")).toBeVisible();
   await expect(badge(page)).toContainText("Sincronizado");
 });

@@ -46,6 +46,7 @@ export function LoginPage() {
             id="email"
             type="email"
             autoComplete="email"
+            autoFocus
             required
             disabled={busy}
             value={email}
