@@ -1,2 +1,96 @@
+#include <signal.h>
+#include <sodium.h>
+
 #include <cstdio>
-int main() { std::puts("tarvik-server: not built yet"); return 1; }
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "server/app.h"
+#include "server/seed.h"
+
+namespace {
+
+using tarvik::server::Options;
+
+void usage() {
+  std::fputs(
+      "usage: tarvik-server [--bind ADDR] [--port N] [--data DIR] [--demo]\n"
+      "                     [--seed-products N] [--test-hooks]\n"
+      "  --port 0 picks a free port; the first line printed names it.\n",
+      stderr);
+}
+
+bool parseInt(const char* text, int min, int max, int& out) {
+  char* end = nullptr;
+  long value = std::strtol(text, &end, 10);
+  if (!*text || *end || value < min || value > max) return false;
+  out = static_cast<int>(value);
+  return true;
+}
+
+bool parseArgs(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--bind" && hasValue) {
+      options.bind = argv[++i];
+    } else if (arg == "--port" && hasValue) {
+      if (!parseInt(argv[++i], 0, 65535, options.port)) return false;
+    } else if (arg == "--data" && hasValue) {
+      options.dataDir = argv[++i];
+    } else if (arg == "--seed-products" && hasValue) {
+      if (!parseInt(argv[++i], 1, 10000000, options.seedProducts)) return false;
+    } else if (arg == "--demo") {
+      options.demo = true;
+    } else if (arg == "--test-hooks") {
+      options.testHooks = true;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!parseArgs(argc, argv, options)) {
+    usage();
+    return 2;
+  }
+  if (sodium_init() < 0) {
+    std::fputs("tarvik-server: libsodium failed to start\n", stderr);
+    return 1;
+  }
+  // Block the stop signals before any thread starts, so that only the waiter below takes them
+  // and the server stops between requests rather than inside one.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  try {
+    std::filesystem::create_directories(options.dataDir);
+    tarvik::server::Db db((std::filesystem::path(options.dataDir) / "tarvik-server.db").string());
+    std::string report;
+    if (options.demo) report += tarvik::server::seedDemo(db);
+    if (options.seedProducts > 0) report += tarvik::server::seedProducts(db, options.seedProducts);
+
+    tarvik::server::App app(options, db);
+    std::thread waiter([&app, stopSignals] {
+      int signal = 0;
+      sigwait(&stopSignals, &signal);
+      app.stop();
+    });
+    waiter.detach();
+    return app.run(report);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tarvik-server: %s\n", e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,158 @@
+#include "server/db.h"
+
+#include <atomic>
+#include <map>
+
+namespace tarvik::server {
+
+namespace {
+
+void check(sqlite3* db, int rc, const char* what) {
+  if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    throw DbError(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+  }
+}
+
+std::atomic<std::uint64_t> nextGeneration{1};
+
+}  // namespace
+
+Stmt::~Stmt() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
+Stmt& Stmt::bind(int index, std::int64_t value) {
+  check(nullptr, sqlite3_bind_int64(stmt_, index, value), "bind");
+  return *this;
+}
+
+Stmt& Stmt::bind(int index, double value) {
+  check(nullptr, sqlite3_bind_double(stmt_, index, value), "bind");
+  return *this;
+}
+
+Stmt& Stmt::bind(int index, const std::string& value) {
+  check(nullptr,
+        sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()),
+                          SQLITE_TRANSIENT),
+        "bind");
+  return *this;
+}
+
+Stmt& Stmt::bind(int index, std::nullopt_t) {
+  check(nullptr, sqlite3_bind_null(stmt_, index), "bind");
+  return *this;
+}
+
+Stmt& Stmt::bind(int index, const std::optional<double>& value) {
+  return value ? bind(index, *value) : bind(index, std::nullopt);
+}
+
+Stmt& Stmt::bind(int index, const std::optional<std::int64_t>& value) {
+  return value ? bind(index, *value) : bind(index, std::nullopt);
+}
+
+Stmt& Stmt::bind(int index, const std::optional<std::string>& value) {
+  return value ? bind(index, *value) : bind(index, std::nullopt);
+}
+
+bool Stmt::step() {
+  int rc = sqlite3_step(stmt_);
+  check(sqlite3_db_handle(stmt_), rc, "step");
+  return rc == SQLITE_ROW;
+}
+
+void Stmt::run() {
+  while (step()) {
+  }
+}
+
+std::string Stmt::text(int col) const {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+  return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, col))) : std::string();
+}
+
+std::optional<std::int64_t> Stmt::optInteger(int col) const {
+  if (isNull(col)) return std::nullopt;
+  return integer(col);
+}
+
+std::optional<double> Stmt::optReal(int col) const {
+  if (isNull(col)) return std::nullopt;
+  return real(col);
+}
+
+Conn::Conn(const std::string& path) {
+  int rc =
+      sqlite3_open_v2(path.c_str(), &db_,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+    sqlite3_close(db_);
+    throw DbError("open " + path + ": " + message);
+  }
+  sqlite3_busy_timeout(db_, 10000);
+  exec("PRAGMA journal_mode = WAL");
+  // NORMAL is durable across process crashes in WAL mode; only a power cut may lose the last
+  // commits, which is acceptable for a development and test server.
+  exec("PRAGMA synchronous = NORMAL");
+  exec("PRAGMA foreign_keys = ON");
+}
+
+Conn::~Conn() {
+  for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+  sqlite3_close(db_);
+}
+
+Stmt Conn::prepare(const std::string& sql) {
+  auto it = cache_.find(sql);
+  if (it == cache_.end()) {
+    sqlite3_stmt* stmt = nullptr;
+    check(db_, sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr),
+          "prepare");
+    it = cache_.emplace(sql, stmt).first;
+  }
+  return Stmt(it->second);
+}
+
+void Conn::exec(const std::string& sql) {
+  char* error = nullptr;
+  int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error);
+  if (rc != SQLITE_OK) {
+    std::string message = error ? error : sqlite3_errstr(rc);
+    sqlite3_free(error);
+    throw DbError("exec: " + message);
+  }
+}
+
+Db::Db(std::string path) : path_(std::move(path)), generation_(nextGeneration++) {
+  migrate(conn());
+}
+
+Conn& Db::conn() {
+  thread_local std::map<std::uint64_t, std::unique_ptr<Conn>> connections;
+  auto& slot = connections[generation_];
+  if (!slot) slot = std::make_unique<Conn>(path_);
+  return *slot;
+}
+
+Transaction::Transaction(Conn& conn, bool immediate) : conn_(conn) {
+  conn_.exec(immediate ? "BEGIN IMMEDIATE" : "BEGIN");
+}
+
+Transaction::~Transaction() {
+  if (!open_) return;
+  try {
+    conn_.exec("ROLLBACK");
+  } catch (const DbError&) {
+    // A failed statement may already have ended the transaction; nothing is left to undo.
+  }
+}
+
+void Transaction::commit() {
+  conn_.exec("COMMIT");
+  open_ = false;
+}
+
+}  // namespace tarvik::server

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <cstdint>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/db.h"
+
+namespace tarvik::server {
+
+using json = nlohmann::json;
+
+// What a handler answers: a status and a JSON body (none for 204).
+struct Answer {
+  int status = 200;
+  json body;
+};
+
+Answer ok(json data);
+Answer created(json data);
+Answer noContent();
+Answer failure(int status, const std::string& message);
+Answer unauthenticated();
+Answer forbidden();
+Answer notFound();
+// 422 with the message under one field, in the shape validation failures take.
+Answer invalidField(const std::string& field, const std::string& message);
+
+struct User {
+  std::int64_t id = 0;
+  std::int64_t companyId = 0;
+  std::string name;
+  std::string email;
+  std::string rol;
+  std::optional<std::int64_t> warehouseId;
+  std::int64_t createdAt = 0;
+  bool isAdmin() const { return rol == "admin"; }
+};
+
+// Everything a handler may use: the request's own connection (inside the request's transaction),
+// the path parameters, the decoded body and the signed-in user.
+struct Ctx {
+  Conn& db;
+  const httplib::Request& req;
+  std::vector<std::int64_t> params;
+  json body = json::object();
+  std::optional<User> user;
+  std::int64_t now = 0;
+
+  const User& me() const { return *user; }
+  std::int64_t companyId() const { return user->companyId; }
+  std::optional<std::string> query(const std::string& name) const;
+};
+
+enum class Access { Public, Member, Admin };
+
+using Handler = std::function<Answer(Ctx&)>;
+
+struct Route {
+  std::string method;
+  std::vector<std::string> segments;  // "{}" stands for a numeric id
+  Access access = Access::Member;
+  Handler handler;
+};
+
+class Router {
+ public:
+  // pattern like "/products/{id}/units/{unit_id}", relative to /api/v1
+  void add(const std::string& method, const std::string& pattern, Access access, Handler handler);
+  // The route for a method and path, with its numeric parameters; nullopt when none matches.
+  // `pathKnown` tells whether another method would have matched (405 rather than 404).
+  const Route* match(const std::string& method, const std::string& path,
+                     std::vector<std::int64_t>& params, bool& pathKnown) const;
+
+ private:
+  std::vector<Route> routes_;
+};
+
+// ISO 8601 local date-time with offset, e.g. 2024-05-07T09:30:00+02:00.
+std::string isoTime(std::int64_t epochSeconds);
+
+// Page query: `page` from 1, `per_page` bounded.
+struct PageQuery {
+  std::int64_t page = 1;
+  std::int64_t perPage = 25;
+  std::int64_t offset() const { return (page - 1) * perPage; }
+};
+PageQuery pageQuery(const Ctx& ctx);
+json pageAnswerBody(json data, const PageQuery& page, std::int64_t total);
+
+// LIKE pattern that matches the text literally (with ESCAPE '\').
+std::string likeContains(const std::string& text);
+
+}  // namespace tarvik::server

@@ -1,0 +1,182 @@
+#include "server/records.h"
+#include "server/routes.h"
+#include "server/validation.h"
+
+namespace tarvik::server {
+
+namespace {
+
+// A seller sees the stock of their own warehouse; anyone may narrow the view with ?warehouse_id=.
+std::optional<std::int64_t> stockView(const Ctx& ctx) {
+  if (!ctx.me().isAdmin()) return ctx.me().warehouseId.value_or(0);
+  auto asked = ctx.query("warehouse_id");
+  if (!asked || asked->empty()) return std::nullopt;
+  try {
+    return std::stoll(*asked);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+bool isBaseCapable(Conn& db, std::int64_t companyId, std::int64_t unitId) {
+  auto factor = unitFactor(db, companyId, unitId);
+  return factor && *factor == 1.0;
+}
+
+Answer list(Ctx& ctx) {
+  auto page = pageQuery(ctx);
+  const auto pattern = likeContains(ctx.query("filter[nombre]").value_or(""));
+  const char* where = " FROM products WHERE company_id = ? AND nombre LIKE ? ESCAPE '\\'";
+  auto count = ctx.db.prepare(std::string("SELECT COUNT(*)") + where);
+  count.bindAll(ctx.companyId(), pattern);
+  count.step();
+  auto rows = ctx.db.prepare(std::string("SELECT id") + where + " ORDER BY id LIMIT ? OFFSET ?");
+  rows.bindAll(ctx.companyId(), pattern, page.perPage, page.offset());
+  const auto view = stockView(ctx);
+  json data = json::array();
+  while (rows.step()) data.push_back(productJson(ctx.db, rows.integer(0), view));
+  return {200, pageAnswerBody(std::move(data), page, count.integer(0))};
+}
+
+Answer show(Ctx& ctx) {
+  if (!productExists(ctx.db, ctx.companyId(), ctx.params[0])) return notFound();
+  return ok(productJson(ctx.db, ctx.params[0], stockView(ctx)));
+}
+
+Answer create(Ctx& ctx) {
+  Validator v(ctx.body);
+  auto nombre = v.requiredString("nombre");
+  auto venta = v.requiredNumber("precio_venta", 0);
+  auto compra = v.optionalNumber("precio_compra", 0);
+  auto bulk = v.optionalNumber("precio_por_cantidad", 0);
+  auto baseUnit = v.requiredId("base_unit_id");
+  auto warehouse = v.optionalId("warehouse_id");
+  auto cantidad = v.optionalNumber("cantidad", 0);
+  auto minimo = v.optionalNumber("minimo", 0);
+  if (baseUnit && !isBaseCapable(ctx.db, ctx.companyId(), *baseUnit)) {
+    v.add("base_unit_id", "The base unit must exist and have factor 1.");
+  }
+  if (warehouse.value && !warehouseExists(ctx.db, ctx.companyId(), *warehouse.value)) {
+    v.add("warehouse_id", "The selected warehouse id is invalid.");
+  }
+  if (warehouse.value && !cantidad.present) {
+    v.add("cantidad", "The cantidad field is required when warehouse id is present.");
+  }
+  if (cantidad.value && !warehouse.present) {
+    v.add("warehouse_id", "The warehouse id field is required when cantidad is present.");
+  }
+  if (v.failed()) return v.answer();
+
+  ctx.db
+      .prepare(
+          "INSERT INTO products (company_id, nombre, precio_venta, precio_compra, "
+          "precio_por_cantidad, created_at) VALUES (?, ?, ?, ?, ?, ?)")
+      .bindAll(ctx.companyId(), *nombre, *venta, compra.value.value_or(0.0), bulk.value, ctx.now)
+      .run();
+  const auto id = ctx.db.lastInsertId();
+  ctx.db.prepare("INSERT INTO product_units (product_id, unit_id, is_base) VALUES (?, ?, 1)")
+      .bindAll(id, *baseUnit)
+      .run();
+  if (warehouse.value) {
+    setStock(ctx.db, id, *warehouse.value, cantidad.value.value_or(0.0));
+    if (minimo.value) {
+      ctx.db.prepare("UPDATE stocks SET minimo = ? WHERE product_id = ? AND warehouse_id = ?")
+          .bindAll(*minimo.value, id, *warehouse.value)
+          .run();
+    }
+  }
+  return created(productJson(ctx.db, id, std::nullopt));
+}
+
+Answer update(Ctx& ctx) {
+  const auto id = ctx.params[0];
+  if (!productExists(ctx.db, ctx.companyId(), id)) return notFound();
+  Validator v(ctx.body);
+  auto nombre = v.optionalString("nombre");
+  auto venta = v.optionalNumber("precio_venta", 0);
+  auto compra = v.optionalNumber("precio_compra", 0);
+  auto bulk = v.optionalNumber("precio_por_cantidad", 0);
+  if (nombre.present && !nombre.value && !v.failed())
+    v.add("nombre", "The nombre field is required.");
+  if (venta.present && !venta.value && !v.failed()) {
+    v.add("precio_venta", "The precio venta field is required.");
+  }
+  if (v.failed()) return v.answer();
+  ctx.db
+      .prepare(
+          "UPDATE products SET nombre = COALESCE(?, nombre), "
+          "precio_venta = COALESCE(?, precio_venta), precio_compra = COALESCE(?, precio_compra), "
+          "precio_por_cantidad = CASE WHEN ? THEN ? ELSE precio_por_cantidad END WHERE id = ?")
+      .bindAll(nombre.value, venta.value, compra.value, bulk.present ? 1 : 0, bulk.value, id)
+      .run();
+  return ok(productJson(ctx.db, id, std::nullopt));
+}
+
+Answer addUnit(Ctx& ctx) {
+  const auto id = ctx.params[0];
+  if (!productExists(ctx.db, ctx.companyId(), id)) return notFound();
+  Validator v(ctx.body);
+  auto unit = v.requiredId("unit_id");
+  if (unit && !unitExists(ctx.db, ctx.companyId(), *unit)) {
+    v.add("unit_id", "The selected unit id is invalid.");
+  }
+  if (v.failed()) return v.answer();
+  auto taken = ctx.db.prepare("SELECT 1 FROM product_units WHERE product_id = ? AND unit_id = ?");
+  taken.bindAll(id, *unit);
+  if (taken.step()) return invalidField("unit_id", "The unit id has already been taken.");
+  ctx.db.prepare("INSERT INTO product_units (product_id, unit_id, is_base) VALUES (?, ?, 0)")
+      .bindAll(id, *unit)
+      .run();
+  return created(productJson(ctx.db, id, std::nullopt));
+}
+
+Answer removeUnit(Ctx& ctx) {
+  const auto id = ctx.params[0];
+  const auto unit = ctx.params[1];
+  if (!productExists(ctx.db, ctx.companyId(), id)) return notFound();
+  auto link =
+      ctx.db.prepare("SELECT is_base FROM product_units WHERE product_id = ? AND unit_id = ?");
+  link.bindAll(id, unit);
+  if (!link.step()) return invalidField("unit_id", "The unit does not belong to the product.");
+  if (link.integer(0) == 1) {
+    return invalidField("unit_id", "The base unit of a product cannot be removed.");
+  }
+  ctx.db.prepare("DELETE FROM product_units WHERE product_id = ? AND unit_id = ?")
+      .bindAll(id, unit)
+      .run();
+  return noContent();
+}
+
+Answer setStockOf(Ctx& ctx) {
+  const auto id = ctx.params[0];
+  if (!productExists(ctx.db, ctx.companyId(), id)) return notFound();
+  Validator v(ctx.body);
+  auto warehouse = v.requiredId("warehouse_id");
+  auto cantidad = v.requiredNumber("cantidad", 0);
+  auto minimo = v.optionalNumber("minimo", 0);
+  if (warehouse && !warehouseExists(ctx.db, ctx.companyId(), *warehouse)) {
+    v.add("warehouse_id", "The selected warehouse id is invalid.");
+  }
+  if (v.failed()) return v.answer();
+  setStock(ctx.db, id, *warehouse, *cantidad);
+  if (minimo.present) {
+    ctx.db.prepare("UPDATE stocks SET minimo = ? WHERE product_id = ? AND warehouse_id = ?")
+        .bindAll(minimo.value, id, *warehouse)
+        .run();
+  }
+  return ok(productJson(ctx.db, id, *warehouse));
+}
+
+}  // namespace
+
+void addProductRoutes(Router& router) {
+  router.add("GET", "/products", Access::Member, list);
+  router.add("GET", "/products/{id}", Access::Member, show);
+  router.add("POST", "/products", Access::Admin, create);
+  router.add("PUT", "/products/{id}", Access::Admin, update);
+  router.add("POST", "/products/{id}/units", Access::Admin, addUnit);
+  router.add("DELETE", "/products/{id}/units/{unit_id}", Access::Admin, removeUnit);
+  router.add("POST", "/products/{id}/stock", Access::Admin, setStockOf);
+}
+
+}  // namespace tarvik::server

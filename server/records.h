@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "server/http.h"
+
+namespace tarvik::server {
+
+// Lookups shared by several resources; every one is scoped to the caller's business.
+bool warehouseExists(Conn& db, std::int64_t companyId, std::int64_t warehouseId);
+bool unitExists(Conn& db, std::int64_t companyId, std::int64_t unitId);
+std::optional<double> unitFactor(Conn& db, std::int64_t companyId, std::int64_t unitId);
+bool productExists(Conn& db, std::int64_t companyId, std::int64_t productId);
+
+// A product as the API answers it. `stockWarehouse` limits `stocks` to one warehouse and sets
+// `cantidad` to the stock held there (a seller's view, or an explicit ?warehouse_id=).
+json productJson(Conn& db, std::int64_t productId, std::optional<std::int64_t> stockWarehouse);
+
+// The stock of a product in a warehouse (0 when none was ever recorded).
+double stockOf(Conn& db, std::int64_t productId, std::int64_t warehouseId);
+void setStock(Conn& db, std::int64_t productId, std::int64_t warehouseId, double cantidad);
+
+// Two decimals, halves away from zero, the way amounts are shown and summed.
+double roundMoney(double value);
+// Quantities keep six decimals, so that sums of decimal fractions do not drift.
+double roundQuantity(double value);
+
+}  // namespace tarvik::server

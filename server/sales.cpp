@@ -1,0 +1,246 @@
+#include <map>
+
+#include "server/records.h"
+#include "server/routes.h"
+#include "server/validation.h"
+
+namespace tarvik::server {
+
+namespace {
+
+struct Line {
+  std::int64_t productId = 0;
+  std::string producto;
+  std::optional<std::int64_t> unitId;
+  double cantidad = 0;      // in the unit sold
+  double cantidadBase = 0;  // in the product's base unit
+  double unitPrice = 0;     // per unit sold
+  double subtotal = 0;
+  double cost = 0;
+};
+
+struct ProductPrices {
+  std::string nombre;
+  double venta = 0;
+  double compra = 0;
+  std::optional<double> bulk;
+};
+
+std::optional<ProductPrices> productPrices(Conn& db, std::int64_t companyId, std::int64_t id) {
+  auto row = db.prepare(
+      "SELECT nombre, precio_venta, precio_compra, precio_por_cantidad FROM products "
+      "WHERE id = ? AND company_id = ?");
+  row.bindAll(id, companyId);
+  if (!row.step()) return std::nullopt;
+  return ProductPrices{row.text(0), row.real(1), row.real(2), row.optReal(3)};
+}
+
+struct ProductUnit {
+  double factor = 1;
+  bool isBase = false;
+};
+
+std::optional<ProductUnit> productUnit(Conn& db, std::int64_t productId, std::int64_t unitId) {
+  auto row = db.prepare(
+      "SELECT u.factor, pu.is_base FROM product_units pu JOIN units u ON u.id = pu.unit_id "
+      "WHERE pu.product_id = ? AND pu.unit_id = ?");
+  row.bindAll(productId, unitId);
+  if (!row.step()) return std::nullopt;
+  return ProductUnit{row.real(0), row.integer(1) == 1};
+}
+
+// Prices a line the way the quick sale previews it: the bulk price per base unit applies when
+// selling in a unit other than the base unit and the product has one.
+Line priceLine(const ProductPrices& prices, std::int64_t productId,
+               std::optional<std::int64_t> unitId, const ProductUnit& unit, double cantidad) {
+  Line line;
+  line.productId = productId;
+  line.producto = prices.nombre;
+  line.unitId = unitId;
+  line.cantidad = cantidad;
+  line.cantidadBase = roundQuantity(cantidad * unit.factor);
+  const double perBase = unit.isBase || !prices.bulk ? prices.venta : *prices.bulk;
+  line.unitPrice = perBase * unit.factor;
+  line.subtotal = roundMoney(line.unitPrice * cantidad);
+  line.cost = line.cantidadBase * prices.compra;
+  return line;
+}
+
+// Reads and prices the items; a 422 answer when any item is not acceptable.
+std::optional<Answer> readLines(Ctx& ctx, Validator& v, std::vector<Line>& lines) {
+  const json* items = ctx.body.contains("items") ? &ctx.body["items"] : nullptr;
+  if (!items || items->is_null() || (items->is_array() && items->empty())) {
+    v.add("items", "The items field is required.");
+    return std::nullopt;
+  }
+  if (!items->is_array()) {
+    v.add("items", "The items field must be an array.");
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i < items->size(); ++i) {
+    const json& item = (*items)[i];
+    const std::string prefix = "items." + std::to_string(i) + ".";
+    if (!item.is_object()) {
+      v.add("items." + std::to_string(i),
+            "The items." + std::to_string(i) + " field must be an array.");
+      continue;
+    }
+    Validator iv = v.nested(item, prefix);
+    auto productId = iv.requiredId("product_id");
+    auto cantidad = iv.requiredNumber("cantidad", 0);
+    auto unitId = iv.optionalId("unit_id");
+    std::optional<ProductPrices> prices;
+    if (productId) {
+      prices = productPrices(ctx.db, ctx.companyId(), *productId);
+      if (!prices)
+        iv.add("product_id", "The selected " + iv.attribute("product_id") + " is invalid.");
+    }
+    std::optional<ProductUnit> unit = ProductUnit{1, true};
+    if (prices && unitId.value) {
+      unit = productUnit(ctx.db, *productId, *unitId.value);
+      if (!unit) iv.add("unit_id", "The unit does not belong to the product.");
+    }
+    iv.mergeInto(v);
+    if (!iv.failed() && *cantidad > 0) {
+      lines.push_back(priceLine(*prices, *productId, unitId.value, *unit, *cantidad));
+    }
+  }
+  if (!v.failed() && lines.empty()) {
+    v.add("items", "The items field must contain a quantity greater than 0.");
+  }
+  return std::nullopt;
+}
+
+// Every product whose lines ask for more than the warehouse holds.
+json shortages(Conn& db, std::int64_t warehouseId, const std::vector<Line>& lines) {
+  std::map<std::int64_t, std::pair<std::string, double>> asked;
+  for (const auto& line : lines) {
+    auto& entry = asked[line.productId];
+    entry.first = line.producto;
+    entry.second = roundQuantity(entry.second + line.cantidadBase);
+  }
+  json affected = json::array();
+  for (const auto& [productId, entry] : asked) {
+    const double available = stockOf(db, productId, warehouseId);
+    if (entry.second > available) {
+      affected.push_back({{"product_id", productId},
+                          {"nombre", entry.first},
+                          {"solicitado", entry.second},
+                          {"disponible", available}});
+    }
+  }
+  return affected;
+}
+
+json saleJson(Conn& db, std::int64_t saleId) {
+  auto sale = db.prepare(
+      "SELECT s.id, s.total, s.warehouse_id, s.fecha, s.user_id, u.name "
+      "FROM sales s JOIN users u ON u.id = s.user_id WHERE s.id = ?");
+  sale.bind(1, saleId);
+  sale.step();
+  json record = {{"id", sale.integer(0)},           {"total", sale.real(1)},
+                 {"warehouse_id", sale.integer(2)}, {"fecha", isoTime(sale.integer(3))},
+                 {"user_id", sale.integer(4)},      {"vendedor", sale.text(5)}};
+  auto items = db.prepare(
+      "SELECT product_id, producto, unit_id, cantidad, cantidad_base, precio_venta_unit, subtotal "
+      "FROM sale_items WHERE sale_id = ? ORDER BY id");
+  items.bind(1, saleId);
+  json lines = json::array();
+  while (items.step()) {
+    auto unit = items.optInteger(2);
+    lines.push_back({{"product_id", items.integer(0)},
+                     {"producto", items.text(1)},
+                     {"unit_id", unit ? json(*unit) : json(nullptr)},
+                     {"cantidad", items.real(3)},
+                     {"cantidad_base", items.real(4)},
+                     {"precio_venta_unit", items.real(5)},
+                     {"subtotal", items.real(6)}});
+  }
+  record["items"] = std::move(lines);
+  return record;
+}
+
+// A seller reads and sells only in their own warehouse.
+std::optional<std::int64_t> warehouseScope(const Ctx& ctx) {
+  if (ctx.me().isAdmin()) return std::nullopt;
+  return ctx.me().warehouseId.value_or(0);
+}
+
+Answer list(Ctx& ctx) {
+  auto page = pageQuery(ctx);
+  const auto scope = warehouseScope(ctx);
+  const char* where = " FROM sales WHERE company_id = ? AND (? IS NULL OR warehouse_id = ?)";
+  auto count = ctx.db.prepare(std::string("SELECT COUNT(*)") + where);
+  count.bindAll(ctx.companyId(), scope, scope);
+  count.step();
+  auto rows = ctx.db.prepare(std::string("SELECT id") + where +
+                             " ORDER BY fecha DESC, id DESC LIMIT ? OFFSET ?");
+  rows.bindAll(ctx.companyId(), scope, scope, page.perPage, page.offset());
+  json data = json::array();
+  while (rows.step()) data.push_back(saleJson(ctx.db, rows.integer(0)));
+  return {200, pageAnswerBody(std::move(data), page, count.integer(0))};
+}
+
+Answer show(Ctx& ctx) {
+  const auto scope = warehouseScope(ctx);
+  auto row = ctx.db.prepare(
+      "SELECT 1 FROM sales WHERE id = ? AND company_id = ? AND (? IS NULL OR warehouse_id = ?)");
+  row.bindAll(ctx.params[0], ctx.companyId(), scope, scope);
+  if (!row.step()) return notFound();
+  return ok(saleJson(ctx.db, ctx.params[0]));
+}
+
+Answer create(Ctx& ctx) {
+  Validator v(ctx.body);
+  auto warehouseId = v.requiredId("warehouse_id");
+  if (warehouseId && !warehouseExists(ctx.db, ctx.companyId(), *warehouseId)) {
+    v.add("warehouse_id", "The selected warehouse id is invalid.");
+  }
+  std::vector<Line> lines;
+  readLines(ctx, v, lines);
+  if (v.failed()) return v.answer();
+  if (const auto scope = warehouseScope(ctx); scope && *scope != *warehouseId) return forbidden();
+
+  json affected = shortages(ctx.db, *warehouseId, lines);
+  if (!affected.empty()) {
+    return {422, json{{"message", "Insufficient stock."},
+                      {"errors", {{"items", {"Insufficient stock."}}}},
+                      {"productos_afectados", std::move(affected)}}};
+  }
+
+  double total = 0, cost = 0;
+  for (const auto& line : lines) {
+    total += line.subtotal;
+    cost += line.cost;
+  }
+  ctx.db
+      .prepare(
+          "INSERT INTO sales (company_id, warehouse_id, user_id, total, costo, fecha) "
+          "VALUES (?, ?, ?, ?, ?, ?)")
+      .bindAll(ctx.companyId(), *warehouseId, ctx.me().id, roundMoney(total), roundMoney(cost),
+               ctx.now)
+      .run();
+  const auto saleId = ctx.db.lastInsertId();
+  for (const auto& line : lines) {
+    ctx.db
+        .prepare(
+            "INSERT INTO sale_items (sale_id, product_id, producto, unit_id, cantidad, "
+            "cantidad_base, precio_venta_unit, subtotal) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+        .bindAll(saleId, line.productId, line.producto, line.unitId, line.cantidad,
+                 line.cantidadBase, line.unitPrice, line.subtotal)
+        .run();
+    setStock(ctx.db, line.productId, *warehouseId,
+             stockOf(ctx.db, line.productId, *warehouseId) - line.cantidadBase);
+  }
+  return created(saleJson(ctx.db, saleId));
+}
+
+}  // namespace
+
+void addSaleRoutes(Router& router) {
+  router.add("GET", "/sales", Access::Member, list);
+  router.add("GET", "/sales/{id}", Access::Member, show);
+  router.add("POST", "/sales", Access::Member, create);
+}
+
+}  // namespace tarvik::server

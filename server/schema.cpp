@@ -1,0 +1,137 @@
+#include "server/db.h"
+
+namespace tarvik::server {
+
+namespace {
+
+// Each entry upgrades the schema by one version; entries are never edited once released.
+const char* const kMigrations[] = {
+    R"sql(
+CREATE TABLE companies (
+  id INTEGER PRIMARY KEY,
+  nombre TEXT NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE users (
+  id INTEGER PRIMARY KEY,
+  company_id INTEGER NOT NULL REFERENCES companies(id),
+  name TEXT NOT NULL,
+  email TEXT NOT NULL,
+  password_hash TEXT NOT NULL,
+  rol TEXT NOT NULL,
+  warehouse_id INTEGER,
+  created_at INTEGER NOT NULL,
+  deleted_at INTEGER
+);
+CREATE UNIQUE INDEX users_email ON users(email) WHERE deleted_at IS NULL;
+CREATE INDEX users_company ON users(company_id);
+CREATE TABLE tokens (
+  token_hash TEXT PRIMARY KEY,
+  user_id INTEGER NOT NULL REFERENCES users(id),
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE units (
+  id INTEGER PRIMARY KEY,
+  company_id INTEGER NOT NULL REFERENCES companies(id),
+  nombre TEXT NOT NULL,
+  factor REAL NOT NULL
+);
+CREATE INDEX units_company ON units(company_id);
+CREATE TABLE warehouses (
+  id INTEGER PRIMARY KEY,
+  company_id INTEGER NOT NULL REFERENCES companies(id),
+  nombre TEXT NOT NULL,
+  activo INTEGER NOT NULL DEFAULT 1
+);
+CREATE INDEX warehouses_company ON warehouses(company_id);
+CREATE TABLE products (
+  id INTEGER PRIMARY KEY,
+  company_id INTEGER NOT NULL REFERENCES companies(id),
+  nombre TEXT NOT NULL,
+  precio_venta REAL NOT NULL,
+  precio_compra REAL NOT NULL DEFAULT 0,
+  precio_por_cantidad REAL,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX products_company ON products(company_id, id);
+CREATE TABLE product_units (
+  id INTEGER PRIMARY KEY,
+  product_id INTEGER NOT NULL REFERENCES products(id),
+  unit_id INTEGER NOT NULL REFERENCES units(id),
+  is_base INTEGER NOT NULL DEFAULT 0,
+  UNIQUE(product_id, unit_id)
+);
+CREATE TABLE stocks (
+  product_id INTEGER NOT NULL REFERENCES products(id),
+  warehouse_id INTEGER NOT NULL REFERENCES warehouses(id),
+  cantidad REAL NOT NULL DEFAULT 0,
+  minimo REAL,
+  PRIMARY KEY (product_id, warehouse_id)
+);
+CREATE INDEX stocks_warehouse ON stocks(warehouse_id);
+CREATE TABLE sales (
+  id INTEGER PRIMARY KEY,
+  company_id INTEGER NOT NULL REFERENCES companies(id),
+  warehouse_id INTEGER NOT NULL REFERENCES warehouses(id),
+  user_id INTEGER NOT NULL REFERENCES users(id),
+  total REAL NOT NULL,
+  costo REAL NOT NULL,
+  fecha INTEGER NOT NULL
+);
+CREATE INDEX sales_company_fecha ON sales(company_id, fecha);
+CREATE TABLE sale_items (
+  id INTEGER PRIMARY KEY,
+  sale_id INTEGER NOT NULL REFERENCES sales(id),
+  product_id INTEGER NOT NULL REFERENCES products(id),
+  producto TEXT NOT NULL,
+  unit_id INTEGER,
+  cantidad REAL NOT NULL,
+  cantidad_base REAL NOT NULL,
+  precio_venta_unit REAL NOT NULL,
+  subtotal REAL NOT NULL
+);
+CREATE INDEX sale_items_sale ON sale_items(sale_id);
+CREATE TABLE transfers (
+  id INTEGER PRIMARY KEY,
+  company_id INTEGER NOT NULL REFERENCES companies(id),
+  product_id INTEGER NOT NULL REFERENCES products(id),
+  from_warehouse_id INTEGER NOT NULL REFERENCES warehouses(id),
+  to_warehouse_id INTEGER NOT NULL REFERENCES warehouses(id),
+  cantidad_base REAL NOT NULL,
+  user_id INTEGER NOT NULL REFERENCES users(id),
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX transfers_company ON transfers(company_id, id);
+CREATE TABLE idempotency (
+  company_id INTEGER NOT NULL,
+  idempotency_key TEXT NOT NULL,
+  fingerprint TEXT NOT NULL,
+  status INTEGER NOT NULL,
+  body TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  PRIMARY KEY (company_id, idempotency_key)
+);
+CREATE TABLE settings (
+  key TEXT PRIMARY KEY,
+  value TEXT NOT NULL
+);
+)sql",
+};
+
+}  // namespace
+
+void migrate(Conn& conn) {
+  Transaction tx(conn, true);
+  std::size_t current = 0;
+  {
+    auto version = conn.prepare("PRAGMA user_version");
+    version.step();
+    current = static_cast<std::size_t>(version.integer(0));
+  }
+  const std::size_t target = std::size(kMigrations);
+  for (std::size_t v = current; v < target; ++v) conn.exec(kMigrations[v]);
+  if (current != target) conn.exec("PRAGMA user_version = " + std::to_string(target));
+  tx.commit();
+}
+
+}  // namespace tarvik::server

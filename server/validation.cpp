@@ -1,0 +1,201 @@
+#include "server/validation.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+namespace tarvik::server {
+
+namespace {
+
+std::string formatNumber(double value) {
+  std::ostringstream out;
+  out << value;
+  return out.str();
+}
+
+std::optional<double> numberOf(const json& value) {
+  if (value.is_number()) return value.get<double>();
+  if (!value.is_string()) return std::nullopt;
+  const auto& text = value.get_ref<const std::string&>();
+  if (text.empty()) return std::nullopt;
+  char* end = nullptr;
+  double parsed = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size()) return std::nullopt;
+  return parsed;
+}
+
+std::optional<std::int64_t> idOf(const json& value) {
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  if (value.is_number_float()) {
+    double d = value.get<double>();
+    if (std::floor(d) == d && std::fabs(d) < 1e15) return static_cast<std::int64_t>(d);
+    return std::nullopt;
+  }
+  if (!value.is_string()) return std::nullopt;
+  const auto& text = value.get_ref<const std::string&>();
+  if (text.empty() || text.size() > 15) return std::nullopt;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  return std::stoll(text);
+}
+
+bool looksLikeEmail(const std::string& text) {
+  auto at = text.find('@');
+  if (at == std::string::npos || at == 0 || at != text.rfind('@')) return false;
+  auto dot = text.find('.', at);
+  if (dot == std::string::npos || dot == at + 1 || dot == text.size() - 1) return false;
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string Validator::attribute(const std::string& field) const {
+  std::string name = key(field);
+  for (auto& c : name) {
+    if (c == '_') c = ' ';
+  }
+  return name;
+}
+
+const json* Validator::find(const std::string& field) const {
+  if (!body_.is_object()) return nullptr;
+  auto it = body_.find(field);
+  return it == body_.end() ? nullptr : &*it;
+}
+
+void Validator::add(const std::string& field, const std::string& message) {
+  errors_.emplace_back(key(field), message);
+}
+
+std::optional<std::string> Validator::requiredString(const std::string& field, std::size_t max) {
+  const json* value = find(field);
+  if (!value || value->is_null() || (value->is_string() && value->get<std::string>().empty())) {
+    add(field, "The " + attribute(field) + " field is required.");
+    return std::nullopt;
+  }
+  auto result = optionalString(field, max);
+  return result.value;
+}
+
+Field<std::string> Validator::optionalString(const std::string& field, std::size_t max) {
+  const json* value = find(field);
+  if (!value) return {};
+  if (value->is_null()) return {true, std::nullopt};
+  if (!value->is_string()) {
+    add(field, "The " + attribute(field) + " field must be a string.");
+    return {true, std::nullopt};
+  }
+  auto text = value->get<std::string>();
+  if (text.size() > max) {
+    add(field, "The " + attribute(field) + " field must not be greater than " +
+                   std::to_string(max) + " characters.");
+    return {true, std::nullopt};
+  }
+  return {true, text};
+}
+
+std::optional<std::string> Validator::requiredEmail(const std::string& field) {
+  auto text = requiredString(field);
+  if (text && !looksLikeEmail(*text)) {
+    add(field, "The " + attribute(field) + " field must be a valid email address.");
+    return std::nullopt;
+  }
+  return text;
+}
+
+std::optional<std::string> Validator::requiredPassword(const std::string& field, bool confirmed) {
+  auto text = requiredString(field);
+  if (!text) return std::nullopt;
+  if (text->size() < 8) {
+    add(field, "The " + attribute(field) + " field must be at least 8 characters.");
+    return std::nullopt;
+  }
+  if (confirmed) {
+    const json* confirmation = find(field + "_confirmation");
+    if (!confirmation || !confirmation->is_string() || confirmation->get<std::string>() != *text) {
+      add(field, "The " + attribute(field) + " field confirmation does not match.");
+      return std::nullopt;
+    }
+  }
+  return text;
+}
+
+std::optional<double> Validator::requiredNumber(const std::string& field, double min) {
+  const json* value = find(field);
+  if (!value || value->is_null() || (value->is_string() && value->get<std::string>().empty())) {
+    add(field, "The " + attribute(field) + " field is required.");
+    return std::nullopt;
+  }
+  return optionalNumber(field, min).value;
+}
+
+Field<double> Validator::optionalNumber(const std::string& field, double min) {
+  const json* value = find(field);
+  if (!value) return {};
+  if (value->is_null()) return {true, std::nullopt};
+  auto number = numberOf(*value);
+  if (!number || !std::isfinite(*number)) {
+    add(field, "The " + attribute(field) + " field must be a number.");
+    return {true, std::nullopt};
+  }
+  if (*number < min) {
+    add(field, "The " + attribute(field) + " field must be at least " + formatNumber(min) + ".");
+    return {true, std::nullopt};
+  }
+  return {true, number};
+}
+
+std::optional<std::int64_t> Validator::requiredId(const std::string& field) {
+  const json* value = find(field);
+  if (!value || value->is_null() || (value->is_string() && value->get<std::string>().empty())) {
+    add(field, "The " + attribute(field) + " field is required.");
+    return std::nullopt;
+  }
+  return optionalId(field).value;
+}
+
+Field<std::int64_t> Validator::optionalId(const std::string& field) {
+  const json* value = find(field);
+  if (!value) return {};
+  if (value->is_null()) return {true, std::nullopt};
+  auto id = idOf(*value);
+  if (!id) {
+    add(field, "The " + attribute(field) + " field must be an integer.");
+    return {true, std::nullopt};
+  }
+  return {true, id};
+}
+
+Field<bool> Validator::optionalBoolean(const std::string& field) {
+  const json* value = find(field);
+  if (!value) return {};
+  if (value->is_null()) return {true, std::nullopt};
+  if (value->is_boolean()) return {true, value->get<bool>()};
+  if (value->is_number_integer() &&
+      (value->get<std::int64_t>() == 0 || value->get<std::int64_t>() == 1)) {
+    return {true, value->get<std::int64_t>() == 1};
+  }
+  add(field, "The " + attribute(field) + " field must be true or false.");
+  return {true, std::nullopt};
+}
+
+Validator Validator::nested(const json& object, const std::string& prefix) const {
+  return Validator(object, prefix_ + prefix);
+}
+
+void Validator::mergeInto(Validator& other) const {
+  other.errors_.insert(other.errors_.end(), errors_.begin(), errors_.end());
+}
+
+Answer Validator::answer() const {
+  json errors = json::object();
+  for (const auto& [field, message] : errors_) errors[field].push_back(message);
+  return {422, json{{"message", errors_.front().second}, {"errors", std::move(errors)}}};
+}
+
+}  // namespace tarvik::server

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/http.h"
+
+namespace tarvik::server {
+
+// A value that may be absent from the body, present as null, or present with a value.
+template <typename T>
+struct Field {
+  bool present = false;
+  std::optional<T> value;
+};
+
+// Checks a JSON body field by field and collects the failures with the English messages that the
+// client knows how to translate ("The name field is required.", "The selected rol is invalid.").
+class Validator {
+ public:
+  explicit Validator(const json& body) : body_(body) {}
+
+  std::optional<std::string> requiredString(const std::string& field, std::size_t max = 255);
+  Field<std::string> optionalString(const std::string& field, std::size_t max = 255);
+  std::optional<std::string> requiredEmail(const std::string& field);
+  std::optional<std::string> requiredPassword(const std::string& field, bool confirmed);
+  std::optional<double> requiredNumber(const std::string& field, double min);
+  Field<double> optionalNumber(const std::string& field, double min);
+  std::optional<std::int64_t> requiredId(const std::string& field);
+  Field<std::int64_t> optionalId(const std::string& field);
+  Field<bool> optionalBoolean(const std::string& field);
+
+  // Checks within a nested object (such as a sale's item), reported under `prefix.field`.
+  Validator nested(const json& object, const std::string& prefix) const;
+
+  void add(const std::string& field, const std::string& message);
+  bool failed() const { return !errors_.empty(); }
+  // 422 with the first message as `message` and every message under its field in `errors`.
+  Answer answer() const;
+  void mergeInto(Validator& other) const;
+
+  // "precio_venta" as the client reads it in messages: "precio venta".
+  std::string attribute(const std::string& field) const;
+
+ private:
+  Validator(const json& body, std::string prefix) : body_(body), prefix_(std::move(prefix)) {}
+  const json* find(const std::string& field) const;
+  std::string key(const std::string& field) const { return prefix_ + field; }
+
+  const json& body_;
+  std::string prefix_;
+  std::vector<std::pair<std::string, std::string>> errors_;
+};
+
+}  // namespace tarvik::server
