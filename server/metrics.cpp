@@ -1,7 +1,283 @@
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <map>
+
+#include "server/records.h"
 #include "server/routes.h"
+#include "server/validation.h"
 
 namespace tarvik::server {
 
-void addMetricsRoutes(Router&) {}
+namespace {
+
+constexpr std::size_t kTopProducts = 10;
+
+struct Period {
+  std::string kind;  // daily, weekly, monthly
+  std::tm start{};   // local midnight of the first day
+  std::int64_t from = 0;
+  std::int64_t to = 0;  // exclusive
+};
+
+std::tm today() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}
+
+std::optional<std::tm> parseDate(const std::string& text) {
+  int y = 0, m = 0, d = 0;
+  char tail = 0;
+  if (text.size() != 10 || std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3) {
+    return std::nullopt;
+  }
+  std::tm date{};
+  date.tm_year = y - 1900;
+  date.tm_mon = m - 1;
+  date.tm_mday = d;
+  date.tm_hour = 12;  // normalising at noon keeps a DST change from moving the day
+  date.tm_isdst = -1;
+  std::tm check = date;
+  if (std::mktime(&check) == -1 || check.tm_year != date.tm_year || check.tm_mon != date.tm_mon ||
+      check.tm_mday != date.tm_mday) {
+    return std::nullopt;
+  }
+  return check;
+}
+
+// Local midnight of a calendar day, `days` and `months` after `date`.
+std::tm shifted(std::tm date, int days, int months) {
+  date.tm_mday += days;
+  date.tm_mon += months;
+  date.tm_hour = 12;
+  date.tm_min = date.tm_sec = 0;
+  date.tm_isdst = -1;
+  std::mktime(&date);
+  return date;
+}
+
+std::int64_t midnight(std::tm date) {
+  date.tm_hour = date.tm_min = date.tm_sec = 0;
+  date.tm_isdst = -1;
+  return static_cast<std::int64_t>(std::mktime(&date));
+}
+
+std::string dateText(const std::tm& date) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", date.tm_year + 1900, date.tm_mon + 1,
+                date.tm_mday);
+  return buf;
+}
+
+// Weeks start on Monday; months on their first day.
+Period periodOf(const std::string& kind, std::tm date) {
+  Period period;
+  period.kind = kind;
+  if (kind == "weekly") {
+    date = shifted(date, -((date.tm_wday + 6) % 7), 0);
+  } else if (kind == "monthly") {
+    date = shifted(date, 1 - date.tm_mday, 0);
+  }
+  period.start = date;
+  period.from = midnight(date);
+  const std::tm end = kind == "daily"    ? shifted(date, 1, 0)
+                      : kind == "weekly" ? shifted(date, 7, 0)
+                                         : shifted(date, 0, 1);
+  period.to = midnight(end);
+  return period;
+}
+
+Period previousOf(const Period& period) {
+  const std::tm before = period.kind == "daily"    ? shifted(period.start, -1, 0)
+                         : period.kind == "weekly" ? shifted(period.start, -7, 0)
+                                                   : shifted(period.start, 0, -1);
+  return periodOf(period.kind, before);
+}
+
+// The empty points of the series: every hour of a day, or every day of a week or a month.
+std::vector<std::string> serieLabels(const Period& period) {
+  std::vector<std::string> labels;
+  if (period.kind == "daily") {
+    for (int hour = 0; hour < 24; ++hour) labels.push_back(std::to_string(hour));
+    return labels;
+  }
+  for (std::tm day = period.start; midnight(day) < period.to; day = shifted(day, 1, 0)) {
+    labels.push_back(dateText(day));
+  }
+  return labels;
+}
+
+std::string labelOf(const Period& period, std::int64_t when) {
+  std::time_t t = static_cast<std::time_t>(when);
+  std::tm local{};
+  localtime_r(&t, &local);
+  return period.kind == "daily" ? std::to_string(local.tm_hour) : dateText(local);
+}
+
+double revenue(Conn& db, std::int64_t companyId, std::optional<std::int64_t> warehouse,
+               const Period& period) {
+  auto row = db.prepare(
+      "SELECT COALESCE(SUM(total), 0) FROM sales WHERE company_id = ? AND fecha >= ? AND "
+      "fecha < ? AND (? IS NULL OR warehouse_id = ?)");
+  row.bindAll(companyId, period.from, period.to, warehouse, warehouse);
+  row.step();
+  return row.real(0);
+}
+
+json topProducts(Conn& db, std::int64_t companyId, std::optional<std::int64_t> warehouse,
+                 const Period& period, const std::string& measure, const std::string& name) {
+  auto rows = db.prepare(
+      "SELECT si.product_id, p.nombre, SUM(si." + measure +
+      ") AS value FROM sale_items si JOIN sales s ON s.id = si.sale_id "
+      "JOIN products p ON p.id = si.product_id WHERE s.company_id = ? AND s.fecha >= ? AND "
+      "s.fecha < ? AND (? IS NULL OR s.warehouse_id = ?) GROUP BY si.product_id "
+      "ORDER BY value DESC, si.product_id LIMIT ?");
+  rows.bindAll(companyId, period.from, period.to, warehouse, warehouse,
+               static_cast<std::int64_t>(kTopProducts));
+  json list = json::array();
+  while (rows.step()) {
+    const double value =
+        name == "ingresos" ? roundMoney(rows.real(2)) : roundQuantity(rows.real(2));
+    list.push_back({{"product_id", rows.integer(0)}, {"nombre", rows.text(1)}, {name, value}});
+  }
+  return list;
+}
+
+json salesBySeller(Conn& db, std::int64_t companyId, std::optional<std::int64_t> warehouse,
+                   const Period& period) {
+  auto rows = db.prepare(
+      "SELECT s.user_id, u.name, SUM(s.total) AS ingresos, COUNT(*) FROM sales s "
+      "JOIN users u ON u.id = s.user_id WHERE s.company_id = ? AND s.fecha >= ? AND s.fecha < ? "
+      "AND (? IS NULL OR s.warehouse_id = ?) GROUP BY s.user_id ORDER BY ingresos DESC, s.user_id");
+  rows.bindAll(companyId, period.from, period.to, warehouse, warehouse);
+  json list = json::array();
+  while (rows.step()) {
+    list.push_back({{"user_id", rows.integer(0)},
+                    {"nombre", rows.text(1)},
+                    {"ingresos", roundMoney(rows.real(2))},
+                    {"numero_ventas", rows.integer(3)}});
+  }
+  return list;
+}
+
+json salesReport(Conn& db, std::int64_t companyId, std::optional<std::int64_t> warehouse,
+                 const Period& period) {
+  auto rows = db.prepare(
+      "SELECT s.fecha, s.total, s.costo, "
+      "(SELECT COALESCE(SUM(cantidad_base), 0) FROM sale_items WHERE sale_id = s.id) "
+      "FROM sales s WHERE s.company_id = ? AND s.fecha >= ? AND s.fecha < ? AND "
+      "(? IS NULL OR s.warehouse_id = ?)");
+  rows.bindAll(companyId, period.from, period.to, warehouse, warehouse);
+  const auto labels = serieLabels(period);
+  std::map<std::string, std::pair<double, std::int64_t>> points;
+  double ingresos = 0, costo = 0, unidades = 0;
+  std::int64_t ventas = 0;
+  while (rows.step()) {
+    auto& point = points[labelOf(period, rows.integer(0))];
+    point.first += rows.real(1);
+    point.second += 1;
+    ingresos += rows.real(1);
+    costo += rows.real(2);
+    unidades += rows.real(3);
+    ++ventas;
+  }
+  json serie = json::array();
+  for (const auto& label : labels) {
+    const auto& point = points[label];
+    serie.push_back({{"etiqueta", label},
+                     {"ingresos", roundMoney(point.first)},
+                     {"numero_ventas", point.second}});
+  }
+  const double anterior = revenue(db, companyId, warehouse, previousOf(period));
+  json comparativa = {{"ingresos_anterior", roundMoney(anterior)}};
+  if (anterior > 0) {
+    comparativa["variacion_ingresos"] = std::round((ingresos - anterior) / anterior * 1000) / 10;
+  }
+  return json{
+      {"periodo", period.kind},
+      {"desde", isoTime(period.from)},
+      {"hasta", isoTime(period.to)},
+      {"ingresos", roundMoney(ingresos)},
+      {"numero_ventas", ventas},
+      {"unidades_vendidas", roundQuantity(unidades)},
+      {"ticket_promedio", ventas ? roundMoney(ingresos / static_cast<double>(ventas)) : 0.0},
+      {"ganancia", roundMoney(ingresos - costo)},
+      {"comparativa", std::move(comparativa)},
+      {"serie", std::move(serie)},
+      {"top_productos",
+       {{"por_ingresos", topProducts(db, companyId, warehouse, period, "subtotal", "ingresos")},
+        {"por_unidades",
+         topProducts(db, companyId, warehouse, period, "cantidad_base", "unidades")}}},
+      {"ventas_por_vendedor", salesBySeller(db, companyId, warehouse, period)}};
+}
+
+// The warehouse a report covers: any (nullopt) or the one asked; a seller only their own.
+std::optional<Answer> reportWarehouse(const Ctx& ctx, std::optional<std::int64_t>& warehouse) {
+  json query = json::object();
+  if (auto asked = ctx.query("warehouse_id"); asked && !asked->empty())
+    query["warehouse_id"] = *asked;
+  Validator v(query);
+  warehouse = v.optionalId("warehouse_id").value;
+  if (warehouse && !warehouseExists(ctx.db, ctx.companyId(), *warehouse)) {
+    v.add("warehouse_id", "The selected warehouse id is invalid.");
+  }
+  if (v.failed()) return v.answer();
+  if (ctx.me().isAdmin()) return std::nullopt;
+  const auto own = ctx.me().warehouseId.value_or(0);
+  if (warehouse && *warehouse != own) return forbidden();
+  warehouse = own;
+  return std::nullopt;
+}
+
+Answer sales(Ctx& ctx) {
+  const auto kind = ctx.query("period").value_or("daily");
+  if (kind != "daily" && kind != "weekly" && kind != "monthly") {
+    return invalidField("period", "The selected period is invalid.");
+  }
+  std::tm date = today();
+  if (auto asked = ctx.query("date"); asked && !asked->empty()) {
+    auto parsed = parseDate(*asked);
+    if (!parsed) return invalidField("date", "The date field must be a valid date.");
+    date = *parsed;
+  }
+  std::optional<std::int64_t> warehouse;
+  if (auto refusal = reportWarehouse(ctx, warehouse)) return *refusal;
+  return ok(salesReport(ctx.db, ctx.companyId(), warehouse, periodOf(kind, date)));
+}
+
+Answer inventory(Ctx& ctx) {
+  std::optional<std::int64_t> warehouse;
+  if (auto refusal = reportWarehouse(ctx, warehouse)) return *refusal;
+  auto low = ctx.db.prepare(
+      "SELECT s.warehouse_id, s.product_id, s.cantidad, s.minimo, p.nombre FROM stocks s "
+      "JOIN products p ON p.id = s.product_id WHERE p.company_id = ? AND s.minimo IS NOT NULL "
+      "AND s.cantidad < s.minimo AND (? IS NULL OR s.warehouse_id = ?) "
+      "ORDER BY p.nombre, s.warehouse_id");
+  low.bindAll(ctx.companyId(), warehouse, warehouse);
+  json stockBajo = json::array();
+  while (low.step()) {
+    stockBajo.push_back({{"warehouse_id", low.integer(0)},
+                         {"product_id", low.integer(1)},
+                         {"cantidad", low.real(2)},
+                         {"minimo", low.real(3)},
+                         {"nombre", low.text(4)}});
+  }
+  auto value = ctx.db.prepare(
+      "SELECT COALESCE(SUM(s.cantidad * p.precio_venta), 0) FROM stocks s "
+      "JOIN products p ON p.id = s.product_id WHERE p.company_id = ? AND s.cantidad > 0 AND "
+      "(? IS NULL OR s.warehouse_id = ?)");
+  value.bindAll(ctx.companyId(), warehouse, warehouse);
+  value.step();
+  return ok({{"stock_bajo", std::move(stockBajo)}, {"total_a_venta", roundMoney(value.real(0))}});
+}
+
+}  // namespace
+
+void addMetricsRoutes(Router& router) {
+  router.add("GET", "/metrics/sales", Access::Member, sales);
+  router.add("GET", "/metrics/inventory", Access::Member, inventory);
+}
 
 }  // namespace tarvik::server
