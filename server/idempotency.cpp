@@ -6,6 +6,17 @@ namespace {
 
 constexpr std::size_t kMaxKeyLength = 255;
 
+// 3 and 3.0 are the same JSON number; the fingerprint must not tell them apart.
+json canonical(const json& value) {
+  if (value.is_number()) return value.get<double>();
+  if (value.is_array() || value.is_object()) {
+    json copy = value;
+    for (auto& element : copy) element = canonical(element);
+    return copy;
+  }
+  return value;
+}
+
 }  // namespace
 
 std::optional<IdempotentWrite> takeIdempotencyKey(const std::string& method,
@@ -27,7 +38,8 @@ std::optional<IdempotentWrite> takeIdempotencyKey(const std::string& method,
     return std::nullopt;
   }
   // json objects dump with sorted keys, so the same fields in another order fingerprint alike.
-  return IdempotentWrite{key.get<std::string>(), method + " " + path + "\n" + body.dump()};
+  return IdempotentWrite{key.get<std::string>(),
+                         method + " " + path + "\n" + canonical(body).dump()};
 }
 
 std::optional<Answer> earlierAnswer(Conn& db, std::int64_t companyId,
