@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include "server/test_support.h"
+
+namespace tarvik::server::test {
+namespace {
+
+std::string path(std::int64_t productId, const std::string& rest = "") {
+  return "/products/" + std::to_string(productId) + rest;
+}
+
+TEST(Products, CreateTakesABaseUnitOfFactorOneAndAFirstStock) {
+  TestServer server;
+  auto shop = openShop(server);
+  auto answer = shop.post("/products", {{"nombre", "Arroz"},
+                                        {"precio_venta", "2.50"},
+                                        {"precio_compra", 1.2},
+                                        {"precio_por_cantidad", nullptr},
+                                        {"base_unit_id", shop.unidad},
+                                        {"warehouse_id", shop.centro},
+                                        {"cantidad", 40}});
+  ASSERT_EQ(answer.status, 201) << answer.body;
+  const auto product = answer.json()["data"];
+  EXPECT_EQ(product["nombre"], "Arroz");
+  EXPECT_DOUBLE_EQ(product["precio_venta"].get<double>(), 2.5);
+  EXPECT_TRUE(product["precio_por_cantidad"].is_null());
+  ASSERT_EQ(product["unidades"].size(), 1u);
+  EXPECT_EQ(product["unidades"][0]["unit_id"], shop.unidad);
+  EXPECT_EQ(product["unidades"][0]["nombre"], "unidad");
+  EXPECT_EQ(product["unidades"][0]["is_base"], true);
+  ASSERT_EQ(product["stocks"].size(), 1u);
+  EXPECT_EQ(product["stocks"][0]["warehouse_id"], shop.centro);
+  EXPECT_DOUBLE_EQ(product["stocks"][0]["cantidad"].get<double>(), 40);
+}
+
+TEST(Products, RefusesWhatCannotMakeAProduct) {
+  TestServer server;
+  auto shop = openShop(server);
+  const json valid = {{"nombre", "Arroz"}, {"precio_venta", 2}, {"base_unit_id", shop.unidad}};
+  struct Case {
+    const char* change;
+    json patch;
+    std::string field;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a box as base unit",
+       {{"base_unit_id", shop.caja}},
+       "base_unit_id",
+       "The base unit must exist and have factor 1."},
+      {"an unknown base unit",
+       {{"base_unit_id", 9999}},
+       "base_unit_id",
+       "The base unit must exist and have factor 1."},
+      {"no base unit",
+       {{"base_unit_id", nullptr}},
+       "base_unit_id",
+       "The base unit id field is required."},
+      {"no name", {{"nombre", ""}}, "nombre", "The nombre field is required."},
+      {"a price that is text",
+       {{"precio_venta", "caro"}},
+       "precio_venta",
+       "The precio venta field must be a number."},
+      {"a negative price",
+       {{"precio_venta", -1}},
+       "precio_venta",
+       "The precio venta field must be at least 0."},
+      {"a stock without warehouse",
+       {{"cantidad", 5}},
+       "warehouse_id",
+       "The warehouse id field is required when cantidad is present."},
+      {"an unknown warehouse",
+       {{"warehouse_id", 9999}, {"cantidad", 5}},
+       "warehouse_id",
+       "The selected warehouse id is invalid."},
+  };
+  for (const auto& c : cases) {
+    json body = valid;
+    body.update(c.patch);
+    auto answer = shop.post("/products", body);
+    EXPECT_EQ(answer.status, 422) << c.change;
+    EXPECT_EQ(answer.json()["errors"][c.field][0], c.message) << c.change << ": " << answer.body;
+  }
+  EXPECT_EQ(shop.get("/products").json()["meta"]["total"], 0);
+}
+
+TEST(Products, UpdateChangesOnlyTheFieldsSent) {
+  TestServer server;
+  auto shop = openShop(server);
+  const auto id = shop.product("Arroz", 2.0, 1.5, 10);
+  auto answer = shop.put(path(id), {{"nombre", "Arroz largo"}, {"precio_por_cantidad", nullptr}});
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  const auto product = shop.get(path(id)).json()["data"];
+  EXPECT_EQ(product["nombre"], "Arroz largo");
+  EXPECT_DOUBLE_EQ(product["precio_venta"].get<double>(), 2.0);
+  EXPECT_DOUBLE_EQ(product["precio_compra"].get<double>(), 1.0);
+  EXPECT_TRUE(product["precio_por_cantidad"].is_null());
+  EXPECT_EQ(shop.put(path(9999), {{"nombre", "x"}}).status, 404);
+}
+
+TEST(Products, UnitsAreAddedAndRemovedButTheBaseUnitStays) {
+  TestServer server;
+  auto shop = openShop(server);
+  const auto id = shop.product("Arroz", 2.0, 1.5, 10);  // has unidad (base) and caja
+  const auto saco = shop.createId("/units", {{"nombre", "saco"}, {"factor", 25}});
+
+  EXPECT_EQ(shop.post(path(id, "/units"), {{"unit_id", saco}}).status, 201);
+  EXPECT_EQ(shop.post(path(id, "/units"), {{"unit_id", saco}}).json()["errors"]["unit_id"][0],
+            "The unit id has already been taken.");
+  EXPECT_EQ(shop.post(path(id, "/units"), {{"unit_id", 9999}}).json()["errors"]["unit_id"][0],
+            "The selected unit id is invalid.");
+  auto unidades = shop.get(path(id)).json()["data"]["unidades"];
+  ASSERT_EQ(unidades.size(), 3u);
+  EXPECT_EQ(unidades[0]["is_base"], true) << "the base unit comes first";
+  EXPECT_DOUBLE_EQ(unidades[2]["factor"].get<double>(), 25);
+
+  EXPECT_EQ(shop.del(path(id, "/units/" + std::to_string(saco))).status, 204);
+  auto base = shop.del(path(id, "/units/" + std::to_string(shop.unidad)));
+  EXPECT_EQ(base.status, 422);
+  auto notLinked = shop.del(path(id, "/units/" + std::to_string(saco)));
+  EXPECT_EQ(notLinked.json()["message"], "The unit does not belong to the product.");
+  EXPECT_EQ(shop.get(path(id)).json()["data"]["unidades"].size(), 2u);
+}
+
+TEST(Products, StockIsSetAbsoluteWithAnOptionalMinimum) {
+  TestServer server;
+  auto shop = openShop(server);
+  const auto id = shop.product("Arroz", 2.0, nullptr, 10);
+  ASSERT_EQ(shop.post(path(id, "/stock"),
+                      {{"warehouse_id", shop.norte}, {"cantidad", 7.5}, {"minimo", 3}})
+                .status,
+            200);
+  ASSERT_EQ(shop.post(path(id, "/stock"), {{"warehouse_id", shop.centro}, {"cantidad", 4}}).status,
+            200);
+  EXPECT_DOUBLE_EQ(shop.stock(id, shop.centro), 4);
+  EXPECT_DOUBLE_EQ(shop.stock(id, shop.norte), 7.5);
+
+  // Setting the quantity alone keeps the minimum.
+  shop.post(path(id, "/stock"), {{"warehouse_id", shop.norte}, {"cantidad", 2}});
+  auto stocks = shop.get(path(id)).json()["data"]["stocks"];
+  EXPECT_DOUBLE_EQ(stocks[1]["minimo"].get<double>(), 3);
+
+  auto refused = shop.post(path(id, "/stock"), {{"warehouse_id", shop.norte}, {"cantidad", -1}});
+  EXPECT_EQ(refused.json()["errors"]["cantidad"][0], "The cantidad field must be at least 0.");
+}
+
+TEST(Products, ASellerSeesTheStockOfTheirWarehouseAndCannotChangeTheCatalog) {
+  TestServer server;
+  auto shop = openShop(server);
+  const auto id = shop.product("Arroz", 2.0, nullptr, 10);
+  shop.post(path(id, "/stock"), {{"warehouse_id", shop.norte}, {"cantidad", 3}});
+  const auto seller = shop.seller("luis@tienda.es", shop.norte);
+
+  auto product = server.send("GET", path(id), nullptr, seller).json()["data"];
+  EXPECT_DOUBLE_EQ(product["cantidad"].get<double>(), 3);
+  ASSERT_EQ(product["stocks"].size(), 1u);
+  EXPECT_EQ(product["stocks"][0]["warehouse_id"], shop.norte);
+  EXPECT_TRUE(shop.get(path(id)).json()["data"]["cantidad"].is_null())
+      << "an administrator has no single warehouse to report";
+
+  const std::pair<std::string, std::string> writes[] = {
+      {"POST", "/products"},        {"PUT", path(id)},  {"POST", path(id, "/units")},
+      {"POST", path(id, "/stock")}, {"POST", "/units"}, {"POST", "/warehouses"}};
+  for (const auto& [method, target] : writes) {
+    auto answer = server.send(method, target, json::object(), seller);
+    EXPECT_EQ(answer.status, 403) << method << " " << target;
+  }
+}
+
+TEST(Products, ListsArePagedAndFilteredByName) {
+  TestServer server;
+  auto shop = openShop(server);
+  for (const char* nombre : {"Arroz blanco", "Arroz integral", "Frijol", "100% maíz"}) {
+    shop.createId("/products",
+                  {{"nombre", nombre}, {"precio_venta", 1}, {"base_unit_id", shop.unidad}});
+  }
+  auto page = shop.get("/products?per_page=3&page=2").json();
+  EXPECT_EQ(page["data"].size(), 1u);
+  EXPECT_EQ(page["meta"]["current_page"], 2);
+  EXPECT_EQ(page["meta"]["last_page"], 2);
+  EXPECT_EQ(page["meta"]["per_page"], 3);
+  EXPECT_EQ(page["meta"]["total"], 4);
+  EXPECT_EQ(shop.get("/products?filter[nombre]=ARROZ").json()["meta"]["total"], 2);
+  EXPECT_EQ(shop.get("/products?filter%5Bnombre%5D=frij").json()["meta"]["total"], 1);
+  EXPECT_EQ(shop.get("/products?filter[nombre]=%25").json()["meta"]["total"], 1)
+      << "a percent sign is a literal character, not a wildcard";
+}
+
+}  // namespace
+}  // namespace tarvik::server::test
