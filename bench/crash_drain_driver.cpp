@@ -1,0 +1,82 @@
+// The program that bench/crash-drain kills: the real core on a configuration folder, either
+// queueing sales offline or draining the queue to the server.
+//
+//   crash-drain-driver queue CONFIG_DIR API_URL EMAIL PASSWORD WAREHOUSE_ID PRODUCT_ID COUNT
+//     signs in, goes offline and queues COUNT sales; sale i sells i units, so that each sale can
+//     be told apart on the server.
+//   crash-drain-driver drain CONFIG_DIR API_URL
+//     restores the session and syncs until no operation waits.
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "core/app/core.h"
+
+namespace {
+
+using tarvik::Core;
+using tarvik::Json;
+
+Json call(Core& core, const std::string& command, const Json& args = Json::object()) {
+  const tarvik::Outcome outcome = core.invokeNow(command, args);
+  if (!outcome.ok) throw std::runtime_error(command + ": " + outcome.value.dump());
+  return outcome.value;
+}
+
+int queueSales(Core& core, char** argv) {
+  call(core, "session.login", {{"email", argv[4]}, {"password", argv[5]}});
+  call(core, "connection.force", {{"online", false}});
+  const long long warehouse = std::stoll(argv[6]);
+  const long long product = std::stoll(argv[7]);
+  const int count = std::stoi(argv[8]);
+  for (int i = 1; i <= count; ++i) {
+    const Json payload = {{"warehouse_id", warehouse},
+                          {"items", {{{"product_id", product}, {"cantidad", i}}}}};
+    call(core, "ops.writeOrQueue",
+         {{"type", "sales.quick_sale"}, {"payload", payload}, {"online", false}});
+  }
+  std::cout << Json{{"queued", call(core, "outbox.queued").size()}}.dump() << std::endl;
+  return 0;
+}
+
+int drainQueue(Core& core) {
+  core.start();
+  while (call(core, "session.get")["status"] == "loading") {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (call(core, "session.get")["status"] != "authenticated") {
+    std::cerr << "crash-drain-driver: the session was not restored" << std::endl;
+    return 1;
+  }
+  while (!call(core, "outbox.queued").empty()) {
+    if (call(core, "sync.now")["status"] == "syncing") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  std::cout << Json{{"failed", call(core, "outbox.failed").size()}}.dump() << std::endl;
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (!((mode == "queue" && argc == 9) || (mode == "drain" && argc == 4))) {
+    std::cerr << "usage: crash-drain-driver queue CONFIG API EMAIL PASSWORD WAREHOUSE PRODUCT N\n"
+                 "       crash-drain-driver drain CONFIG API\n";
+    return 2;
+  }
+  try {
+    tarvik::CoreOptions options;
+    options.configDir = argv[2];
+    options.apiUrl = argv[3];
+    options.testHooks = true;
+    Core core(options);
+    return mode == "queue" ? queueSales(core, argv) : drainQueue(core);
+  } catch (const std::exception& e) {
+    std::cerr << "crash-drain-driver: " << e.what() << std::endl;
+    return 1;
+  }
+}

@@ -1,0 +1,302 @@
+#include "host/window/gtk_app_window.h"
+
+#include <glib-unix.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/bridge/messages.h"
+#include "host/window/icons.h"
+
+namespace tarvik::host {
+namespace {
+
+constexpr const char* kHandlerName = "tarvik";
+
+// Runs `task` on the GTK main loop: at once when called there, else at the loop's next turn.
+void runOnMainLoop(std::function<void()> task) {
+  using Task = std::function<void()>;
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<Task*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new Task(std::move(task)), [](gpointer data) { delete static_cast<Task*>(data); });
+}
+
+void logLine(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+GdkPixbuf* iconPixbuf(const PackedAsset& asset) {
+  std::string png;
+  if (!decompress(asset, png)) return nullptr;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  GdkPixbuf* pixbuf = nullptr;
+  if (loader &&
+      gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(),
+                              nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    pixbuf = GDK_PIXBUF(g_object_ref(gdk_pixbuf_loader_get_pixbuf(loader)));
+  }
+  if (loader) g_object_unref(loader);
+  return pixbuf;
+}
+
+void setIcons(GtkWindow* window) {
+  GList* icons = nullptr;
+  for (const auto& asset : iconAssets().entries()) {
+    if (GdkPixbuf* pixbuf = iconPixbuf(asset)) icons = g_list_append(icons, pixbuf);
+  }
+  gtk_window_set_default_icon_list(icons);
+  gtk_window_set_icon_list(window, icons);
+  g_list_free_full(icons, g_object_unref);
+}
+
+void finishWithAsset(WebKitURISchemeRequest* request, ServedAsset&& asset) {
+  auto* body = new std::string(std::move(asset.body));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer b) { delete static_cast<std::string*>(b); }, body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_content_type(response, asset.mime.c_str());
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Security-Policy",
+                              std::string(kContentSecurityPolicy).c_str());
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+}  // namespace
+
+bool openDisplay(int& argc, char**& argv) {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((!x11 || !*x11) && (!wayland || !*wayland)) return false;
+  return gtk_init_check(&argc, &argv);
+}
+
+std::unique_ptr<AppWindow> createAppWindow(const AppContext& context, Core& core,
+                                           std::string& error) {
+  if (!context.assets || !context.assets->find("/index.html")) {
+    error = "the packaged front end has no index.html";
+    return nullptr;
+  }
+  return std::make_unique<GtkAppWindow>(context, core);
+}
+
+GtkAppWindow::GtkAppWindow(const AppContext& context, Core& core) : context_(context), core_(core) {
+  g_set_prgname(context_.identity.identifier.c_str());
+  g_set_application_name(context_.identity.productName.c_str());
+  buildWindow();
+  buildView();
+  followDesktopColorScheme();
+  gtk_widget_show_all(window_);
+  gtk_window_present(GTK_WINDOW(window_));
+}
+
+GtkAppWindow::~GtkAppWindow() {
+  *alive_ = false;
+  if (desktopInterface_) {
+    g_signal_handlers_disconnect_by_data(desktopInterface_, this);
+    g_object_unref(desktopInterface_);
+  }
+  if (window_) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    gtk_widget_destroy(window_);
+  }
+}
+
+void GtkAppWindow::buildWindow() {
+  const WindowSpec& spec = context_.window;
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* window = GTK_WINDOW(window_);
+  gtk_widget_set_name(window_, spec.label.c_str());
+  gtk_window_set_title(window, spec.title.c_str());
+  gtk_window_set_default_size(window, spec.width, spec.height);
+  GdkGeometry hints{};
+  hints.min_width = spec.minWidth;
+  hints.min_height = spec.minHeight;
+  gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_window_set_resizable(window, spec.resizable);
+  gtk_window_set_decorated(window, spec.decorated);
+  setIcons(window);
+  g_signal_connect(window_, "destroy", G_CALLBACK(onDestroy), this);
+}
+
+void GtkAppWindow::buildView() {
+  WebKitWebContext* web = webkit_web_context_new();
+  webkit_web_context_set_sandbox_enabled(web, TRUE);
+  const std::string scheme(kAppScheme);
+  webkit_web_context_register_uri_scheme(web, scheme.c_str(), onSchemeRequest, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName,
+                                                                         nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::tarvik",
+                   G_CALLBACK(onScriptMessage), this);
+
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "enable-developer-extras", static_cast<gboolean>(kDevServerAllowed),
+      "javascript-can-open-windows-automatically", FALSE, "allow-file-access-from-file-urls", FALSE,
+      "allow-universal-access-from-file-urls", FALSE, nullptr);
+
+  view_ =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager",
+                                   content, "settings", settings, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  g_object_unref(web);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  webkit_web_view_load_uri(view_, context_.startUrl.c_str());
+}
+
+// GTK's dark-theme preference is what the page's prefers-color-scheme follows; the desktop's
+// own choice lives in GSettings where a GNOME-style schema is installed.
+void GtkAppWindow::followDesktopColorScheme() {
+  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+  if (!source) return;
+  GSettingsSchema* schema =
+      g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE);
+  if (!schema) return;
+  const bool hasKey = g_settings_schema_has_key(schema, "color-scheme");
+  g_settings_schema_unref(schema);
+  if (!hasKey) return;
+  desktopInterface_ = g_settings_new("org.gnome.desktop.interface");
+  g_signal_connect(desktopInterface_, "changed::color-scheme", G_CALLBACK(onColorSchemeChanged),
+                   this);
+  onColorSchemeChanged(desktopInterface_, const_cast<gchar*>("color-scheme"), this);
+}
+
+void GtkAppWindow::onColorSchemeChanged(GSettings* settings, gchar* key, gpointer) {
+  gchar* scheme = g_settings_get_string(settings, key);
+  const gboolean dark = g_strcmp0(scheme, "prefer-dark") == 0;
+  g_free(scheme);
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark, nullptr);
+}
+
+void GtkAppWindow::run() {
+  const auto closeOnSignal = [](gpointer self) -> gboolean {
+    static_cast<GtkAppWindow*>(self)->close();
+    return G_SOURCE_CONTINUE;
+  };
+  const guint interrupt = g_unix_signal_add(SIGINT, closeOnSignal, this);
+  const guint terminate = g_unix_signal_add(SIGTERM, closeOnSignal, this);
+  running_ = true;
+  if (window_) gtk_main();
+  running_ = false;
+  g_source_remove(interrupt);
+  g_source_remove(terminate);
+}
+
+void GtkAppWindow::close() {
+  runOnMainLoop([this, alive = alive_] {
+    if (*alive && window_) gtk_widget_destroy(window_);
+  });
+}
+
+void GtkAppWindow::onDestroy(GtkWidget*, gpointer self) {
+  auto* window = static_cast<GtkAppWindow*>(self);
+  window->window_ = nullptr;
+  window->view_ = nullptr;
+  if (window->running_) gtk_main_quit();
+}
+
+void GtkAppWindow::deliverEvent(const std::string& name, const Json& payload) {
+  runOnMainLoop([this, alive = alive_, script = eventScript(name, payload)] {
+    if (!*alive || !view_) return;
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+void GtkAppWindow::onFirstReply(std::function<void()> hook) {
+  firstReplyHook_ = std::move(hook);
+}
+
+void GtkAppWindow::onSchemeRequest(WebKitURISchemeRequest* request, gpointer self) {
+  static_cast<GtkAppWindow*>(self)->serve(request);
+}
+
+void GtkAppWindow::serve(WebKitURISchemeRequest* request) {
+  ServedAsset asset;
+  if (!context_.assets->serve(webkit_uri_scheme_request_get_path(request), asset, logLine)) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND,
+                                        "El paquete de la interfaz está dañado.");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  finishWithAsset(request, std::move(asset));
+}
+
+gboolean GtkAppWindow::onScriptMessage(WebKitUserContentManager*, JSCValue* message,
+                                       WebKitScriptMessageReply* reply, gpointer self) {
+  static_cast<GtkAppWindow*>(self)->receive(message, reply);
+  return TRUE;
+}
+
+void GtkAppWindow::receive(JSCValue* message, WebKitScriptMessageReply* reply) {
+  JSCContext* js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
+  webkit_script_message_reply_ref(reply);
+  auto answer = [this, alive = alive_, js, reply](const std::string& text) {
+    if (*alive) {
+      JSCValue* value = jsc_value_new_string(js, text.c_str());
+      webkit_script_message_reply_return_value(reply, value);
+      g_object_unref(value);
+      replied();
+    }
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(js);
+  };
+  if (!jsc_value_is_string(message)) {
+    answer(replyText(Outcome::failure(errorObject("Mensaje mal formado."))));
+    return;
+  }
+  gchar* text = jsc_value_to_string(message);
+  std::string envelope(text);
+  g_free(text);
+  core_.invoke(std::move(envelope), [answer](const Outcome& outcome) {
+    runOnMainLoop([answer, text = replyText(outcome)] { answer(text); });
+  });
+}
+
+void GtkAppWindow::replied() {
+  if (!firstReplyHook_) return;
+  auto hook = std::move(firstReplyHook_);
+  firstReplyHook_ = nullptr;
+  hook();
+}
+
+gboolean GtkAppWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer self) {
+  if (static_cast<GtkAppWindow*>(self)->allowed(decision, type)) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// The view stays on the application's own origin: no other site, no file, no second window.
+bool GtkAppWindow::allowed(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) const {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return true;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return false;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri && originOf(uri) == context_.allowedOrigin) return true;
+  logLine(std::string("tarvik-wms: navigation refused: ") + (uri ? uri : ""));
+  return false;
+}
+
+}  // namespace tarvik::host

@@ -1,0 +1,57 @@
+// The GTK 3 + WebKitGTK 4.1 window. The page is served from the packaged table on the "tarvik"
+// scheme, commands arrive as script messages with reply on the "tarvik" handler, and events go
+// back as script evaluated in the page. Every callback of this class runs on the GTK main thread.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "host/window/app_window.h"
+
+namespace tarvik::host {
+
+class GtkAppWindow final : public AppWindow {
+ public:
+  GtkAppWindow(const AppContext& context, Core& core);
+  ~GtkAppWindow() override;
+  GtkAppWindow(const GtkAppWindow&) = delete;
+  GtkAppWindow& operator=(const GtkAppWindow&) = delete;
+
+  void run() override;
+  void close() override;
+  void deliverEvent(const std::string& name, const Json& payload) override;
+  void onFirstReply(std::function<void()> hook) override;
+
+  GtkWindow* window() const { return GTK_WINDOW(window_); }
+  WebKitWebView* view() const { return view_; }
+
+ private:
+  void buildWindow();
+  void buildView();
+  void followDesktopColorScheme();
+  void serve(WebKitURISchemeRequest* request);
+  void receive(JSCValue* message, WebKitScriptMessageReply* reply);
+  bool allowed(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) const;
+  void replied();
+
+  static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self);
+  static gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* message,
+                                  WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                 WebKitPolicyDecisionType type, gpointer self);
+  static void onColorSchemeChanged(GSettings* settings, gchar* key, gpointer self);
+  static void onDestroy(GtkWidget*, gpointer self);
+
+  AppContext context_;
+  Core& core_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  GSettings* desktopInterface_ = nullptr;
+  bool running_ = false;
+  std::function<void()> firstReplyHook_;
+  // Replies and events posted from other threads check this on the main thread before touching
+  // the view, which may be gone by then.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace tarvik::host

@@ -1,0 +1,252 @@
+// The real window under a virtual X server: size rules, the packaged page, the command channel,
+// events, the locked-down view and the colour scheme. Saves a screenshot next to the test binary.
+#include "host/window/gtk_app_window.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace tarvik::host {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Turns the GTK loop until `done` holds or the time is up.
+template <typename Predicate>
+bool pumpUntil(Predicate done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  const auto deadline = Clock::now() + limit;
+  while (!done()) {
+    if (Clock::now() > deadline) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
+  }
+  return true;
+}
+
+void pumpFor(std::chrono::milliseconds span) {
+  pumpUntil([] { return false; }, span);
+}
+
+// Runs `body` as an async function in the page and returns its result as JSON text.
+std::string callJs(WebKitWebView* view, const std::string& body) {
+  struct Pending {
+    bool done = false;
+    std::string value;
+  } pending;
+  webkit_web_view_call_async_javascript_function(
+      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* p = static_cast<Pending*>(data);
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(source), result, &error);
+        if (value) {
+          gchar* json = jsc_value_to_json(value, 0);
+          p->value = json ? json : "undefined";
+          g_free(json);
+          g_object_unref(value);
+        } else {
+          p->value = std::string("error: ") + error->message;
+          g_error_free(error);
+        }
+        p->done = true;
+      },
+      &pending);
+  EXPECT_TRUE(pumpUntil([&] { return pending.done; })) << body;
+  return pending.value;
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    configDir_ = fs::temp_directory_path() / ("tarvik-window-" + std::to_string(::getpid()));
+    CoreOptions options;
+    options.configDir = configDir_;
+    core_ = new Core(options);
+    window_ = new GtkAppWindow(assembleContext(LaunchOptions{}, packagedAssets()), *core_);
+    core_->setEventSink(
+        [](const std::string& name, const Json& payload) { window_->deliverEvent(name, payload); });
+    ASSERT_TRUE(pumpUntil([] {
+      return !webkit_web_view_is_loading(window_->view()) &&
+             gtk_widget_get_mapped(GTK_WIDGET(window_->window()));
+    }));
+  }
+  static void TearDownTestSuite() {
+    core_->setEventSink(nullptr);
+    delete window_;
+    delete core_;
+    fs::remove_all(configDir_);
+  }
+  static WebKitWebView* view() { return window_->view(); }
+
+  static inline fs::path configDir_;
+  static inline Core* core_ = nullptr;
+  static inline GtkAppWindow* window_ = nullptr;
+};
+
+TEST_F(WindowTest, OpensAt1280By800AndNeverShrinksBelow900By600) {
+  GtkWindow* window = window_->window();
+  int width = 0, height = 0;
+  ASSERT_TRUE(pumpUntil([&] {
+    gtk_window_get_size(window, &width, &height);
+    return width == 1280 && height == 800;
+  })) << width
+      << "x" << height;
+  EXPECT_STREQ(gtk_window_get_title(window), "Tarvik");
+  EXPECT_TRUE(gtk_window_get_resizable(window));
+  EXPECT_TRUE(gtk_window_get_decorated(window));
+  GList* icons = gtk_window_get_icon_list(window);
+  EXPECT_EQ(g_list_length(icons), 6u);
+  g_list_free(icons);
+
+  gtk_window_resize(window, 400, 300);
+  pumpFor(std::chrono::milliseconds(300));
+  gtk_window_get_size(window, &width, &height);
+  EXPECT_EQ(width, 900);
+  EXPECT_EQ(height, 600);
+  gtk_window_resize(window, 1280, 800);
+  ASSERT_TRUE(pumpUntil([&] {
+    gtk_window_get_size(window, &width, &height);
+    return width == 1280 && height == 800;
+  }));
+}
+
+TEST_F(WindowTest, ShowsThePackagedPageAtTheRootOfItsOrigin) {
+  EXPECT_STREQ(webkit_web_view_get_uri(view()), "tarvik://app/");
+  EXPECT_EQ(callJs(view(), "return document.title"), "\"Tarvik\"");
+  EXPECT_EQ(callJs(view(), "return document.documentElement.lang"), "\"es\"");
+  EXPECT_EQ(callJs(view(), "return !!document.getElementById('root')"), "true");
+  EXPECT_EQ(callJs(view(), "return window.isSecureContext"), "true");
+  // The module script of the page ran and styled it.
+  EXPECT_EQ(callJs(view(),
+                   "return document.getElementById('root').childElementCount + "
+                   "document.getElementById('root').textContent.length > 0"),
+            "true");
+  EXPECT_EQ(callJs(view(), "return [...document.styleSheets].length > 0"), "true");
+  // A reload on a route of the front end gets the page again.
+  EXPECT_EQ(callJs(view(),
+                   "const r = await fetch('/products/12'); "
+                   "return r.ok && (await r.text()).includes('id=\"root\"')"),
+            "true");
+}
+
+TEST_F(WindowTest, InvokeRoundTripAndMalformedMessages) {
+  const Json info =
+      Json::parse(callJs(view(),
+                         "return await window.webkit.messageHandlers.tarvik.postMessage("
+                         "JSON.stringify({cmd: 'app.info', args: {}}))"));
+  ASSERT_TRUE(info.is_string()) << info;
+  const Json reply = Json::parse(info.get<std::string>());
+  EXPECT_EQ(reply["ok"], true);
+  EXPECT_EQ(reply["result"]["name"], "Tarvik WMS");
+  EXPECT_EQ(reply["result"]["version"], "0.4.6");
+
+  const std::pair<const char*, const char*> bad[] = {
+      {"42", "Mensaje mal formado."},
+      {"{cmd: 'app.info'}", "Mensaje mal formado."},
+      {"'{'", "Mensaje mal formado."},
+      {"JSON.stringify({cmd: 'no.such'})", "Comando desconocido: no.such"},
+      {"'{\"cmd\":\"app.info\",\"args\":{\"x\":\"' + 'y'.repeat(10 * 1024 * 1024) + '\"}}'",
+       "El mensaje es demasiado grande."},
+  };
+  for (const auto& [message, error] : bad) {
+    SCOPED_TRACE(message);
+    const Json reply = Json::parse(callJs(
+        view(), std::string("return await window.webkit.messageHandlers.tarvik.postMessage(") +
+                    message + ")"));
+    ASSERT_TRUE(reply.is_string()) << reply;
+    EXPECT_EQ(Json::parse(reply.get<std::string>())["error"]["message"], error);
+  }
+}
+
+TEST_F(WindowTest, CoreEventsFromAnotherThreadReachThePage) {
+  callJs(view(),
+         "window.__seen = []; window.addEventListener('tarvik:event', "
+         "e => window.__seen.push(e.detail)); return true");
+  std::thread([] { window_->deliverEvent("online", Json{{"online", true}}); }).join();
+  std::string seen;
+  EXPECT_TRUE(pumpUntil([&] {
+    seen = callJs(view(), "return JSON.stringify(window.__seen)");
+    return seen != "\"[]\"";
+  }));
+  EXPECT_EQ(Json::parse(Json::parse(seen).get<std::string>()),
+            Json::parse(R"([{"name":"online","payload":{"online":true}}])"));
+}
+
+TEST_F(WindowTest, ViewStaysOnItsOriginAndRunsNoInlineScript) {
+  const char* leaks[] = {
+      "location.href = 'https://example.com/'; return true",
+      "location.href = 'file:///etc/passwd'; return true",
+      "return window.open('tarvik://app/other') === null",
+  };
+  for (const char* leak : leaks) {
+    SCOPED_TRACE(leak);
+    callJs(view(), leak);
+    pumpFor(std::chrono::milliseconds(500));
+    EXPECT_STREQ(webkit_web_view_get_uri(view()), "tarvik://app/");
+  }
+  EXPECT_EQ(callJs(view(), "return window.open('tarvik://app/other') === null"), "true");
+
+  EXPECT_EQ(callJs(view(),
+                   "const s = document.createElement('script'); "
+                   "s.textContent = 'window.__inline = 1'; document.body.append(s); "
+                   "await new Promise(r => setTimeout(r, 100)); "
+                   "return window.__inline === undefined"),
+            "true");
+  EXPECT_EQ(callJs(view(),
+                   "try { await fetch('file:///etc/passwd'); return 'read'; } "
+                   "catch { return 'refused'; }"),
+            "\"refused\"");
+  for (const char* path : {"/../../etc/passwd", "/%2e%2e/%2e%2e/etc/passwd", "/..%2f..%2fetc"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(callJs(view(), std::string("const t = await (await fetch('") + path +
+                                 "')).text(); return t.includes('id=\"root\"') && "
+                                 "!t.includes('root:x:0')"),
+              "true");
+  }
+}
+
+TEST_F(WindowTest, PageFollowsTheDarkThemePreference) {
+  GtkSettings* settings = gtk_settings_get_default();
+  const auto dark = [] {
+    return callJs(view(), "return matchMedia('(prefers-color-scheme: dark)').matches");
+  };
+  g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  EXPECT_TRUE(pumpUntil([&] { return dark() == "true"; }, std::chrono::seconds(5)));
+  g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
+  EXPECT_TRUE(pumpUntil([&] { return dark() == "false"; }, std::chrono::seconds(5)));
+}
+
+TEST_F(WindowTest, SavesAScreenshot) {
+  struct Shot {
+    bool done = false;
+    cairo_surface_t* surface = nullptr;
+  } shot;
+  webkit_web_view_get_snapshot(
+      view(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* s = static_cast<Shot*>(data);
+        s->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        s->done = true;
+      },
+      &shot);
+  ASSERT_TRUE(pumpUntil([&] { return shot.done; }));
+  ASSERT_NE(shot.surface, nullptr);
+  EXPECT_EQ(cairo_image_surface_get_width(shot.surface), 1280);
+  EXPECT_EQ(cairo_surface_write_to_png(shot.surface, TARVIK_SCREENSHOT), CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(shot.surface);
+}
+
+}  // namespace
+}  // namespace tarvik::host
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (!tarvik::host::openDisplay(argc, argv)) {
+    std::fprintf(stderr, "no display: run under xvfb-run\n");
+    return 1;
+  }
+  return RUN_ALL_TESTS();
+}
