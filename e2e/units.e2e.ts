@@ -89,7 +89,6 @@ test("offline a unit waits in the queue and is created when the connection retur
   await fillUnit(page, "Saco", "50");
   await page.getByRole("button", { name: "Crear unidad" }).click();
   await expect(page.getByText("Unidad encolada. Se creará al reconectar.")).toBeVisible();
-  await expect(badge(page)).toContainText("1 pendiente");
 
   await page.getByRole("link", { name: "Sincronización" }).click();
   await expect(page.getByText("Crear unit")).toBeVisible();

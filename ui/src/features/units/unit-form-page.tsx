@@ -106,10 +106,10 @@ function UnitForm({ mode, unit }: { mode: "create" | "edit"; unit: Unit | null }
             </div>
             <div className="space-y-2">
               <Label htmlFor="unit-factor">Factor *</Label>
+              {/* No `min`: the browser's own hint would stand in for the form's message. */}
               <Input
                 id="unit-factor"
                 type="number"
-                min="0.001"
                 step="any"
                 required
                 disabled={saving}
