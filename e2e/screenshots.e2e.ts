@@ -1,0 +1,58 @@
+// Pictures of the main screens in both palettes and at the two window sizes that bound the
+// desktop window, saved as artefacts for a person to look at.
+import path from "node:path";
+import type { Page } from "@playwright/test";
+import { ARTIFACTS, expect, invokeCore, newAccount, registerBusiness, test } from "./fixtures";
+
+const SIZES = [
+  { width: 1280, height: 800 },
+  { width: 900, height: 600 },
+];
+
+async function shoot(page: Page, name: string) {
+  for (const palette of ["light", "dark"] as const) {
+    await page.emulateMedia({ colorScheme: palette });
+    await expect(page.locator("html")).toHaveClass(new RegExp(`\\b${palette}\\b`));
+    for (const size of SIZES) {
+      await page.setViewportSize(size);
+      await page.screenshot({
+        path: path.join(
+          ARTIFACTS,
+          "screens",
+          `${name}-${palette}-${size.width}x${size.height}.png`,
+        ),
+      });
+    }
+  }
+}
+
+test("screens in both palettes and both window sizes", async ({ page }) => {
+  await expect(page.getByRole("heading", { name: "Tarvik Win App" })).toBeVisible();
+  await shoot(page, "login");
+
+  await registerBusiness(page, newAccount());
+  for (const [nombre, factor] of [
+    ["Unidad", 1],
+    ["Caja de 12", 12],
+    ["Caja de 24", 24],
+    ["Docena", 12],
+    ["Paquete de 6", 6],
+  ] as const) {
+    await invokeCore(page, "ops.send", { type: "unit.create", payload: { nombre, factor } });
+  }
+  await invokeCore(page, "sync.now");
+  await shoot(page, "home");
+
+  await page.goto("/catalog/units");
+  await expect(page.getByRole("row").filter({ hasText: "Docena" })).toBeVisible();
+  await shoot(page, "units");
+
+  await invokeCore(page, "connection.force", { online: false });
+  await invokeCore(page, "ops.queue", {
+    type: "unit.create",
+    payload: { nombre: "Saco", factor: 50 },
+  });
+  await page.goto("/sync");
+  await expect(page.getByText("En cola")).toBeVisible();
+  await shoot(page, "sync-offline");
+});
