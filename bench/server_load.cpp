@@ -33,6 +33,17 @@ struct Totals {
   std::atomic<long> distinctKeys{0};
 };
 
+// Failures are counted; the first few are described on stderr so that a bad run can be read.
+void reportFailure(const char* what, const httplib::Result& res) {
+  static std::atomic<int> reported{0};
+  if (reported++ >= 5) return;
+  if (res) {
+    std::fprintf(stderr, "%s: status %d %s\n", what, res->status, res->body.substr(0, 200).c_str());
+  } else {
+    std::fprintf(stderr, "%s: %s\n", what, httplib::to_string(res.error()).c_str());
+  }
+}
+
 httplib::Headers authHeaders(const std::string& token) {
   return {{"Authorization", "Bearer " + token}, {"Accept", "application/json"}};
 }
@@ -71,12 +82,18 @@ bool parseArgs(int argc, char** argv, Config& config) {
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string arg = argv[i];
     std::string value = argv[i + 1];
-    if (arg == "--port") config.port = std::atoi(value.c_str());
-    else if (arg == "--email") config.email = value;
-    else if (arg == "--password") config.password = value;
-    else if (arg == "--connections") config.connections = std::atoi(value.c_str());
-    else if (arg == "--seconds") config.seconds = std::atoi(value.c_str());
-    else return false;
+    if (arg == "--port")
+      config.port = std::atoi(value.c_str());
+    else if (arg == "--email")
+      config.email = value;
+    else if (arg == "--password")
+      config.password = value;
+    else if (arg == "--connections")
+      config.connections = std::atoi(value.c_str());
+    else if (arg == "--seconds")
+      config.seconds = std::atoi(value.c_str());
+    else
+      return false;
   }
   return config.port > 0 && !config.email.empty() && config.connections > 0 && config.seconds > 0;
 }
@@ -86,9 +103,10 @@ bool parseArgs(int argc, char** argv, Config& config) {
 int main(int argc, char** argv) {
   Config config;
   if (!parseArgs(argc, argv, config)) {
-    std::fputs("usage: tarvik-server-load --port N --email E --password P "
-               "[--connections 64] [--seconds 20]\n",
-               stderr);
+    std::fputs(
+        "usage: tarvik-server-load --port N --email E --password P "
+        "[--connections 64] [--seconds 20]\n",
+        stderr);
     return 2;
   }
   httplib::Client setup(config.host, config.port);
@@ -110,49 +128,56 @@ int main(int argc, char** argv) {
   const double readSeconds = runFor(config, [&](httplib::Client& client, int, auto deadline) {
     while (Clock::now() < deadline) {
       auto res = client.Get("/api/v1/products", authHeaders(token));
-      (res && res->status == 200 ? reads.ok : reads.errors)++;
+      if (res && res->status == 200) {
+        reads.ok++;
+      } else {
+        reads.errors++;
+        reportFailure("GET /products", res);
+      }
     }
   });
 
   Totals writes;
-  const double writeSeconds = runFor(config, [&](httplib::Client& client, int thread, auto deadline) {
-    long n = 0;
-    std::string lastKey;
-    std::string lastBody;
-    long lastSaleId = 0;
-    while (Clock::now() < deadline) {
-      const bool repeat = !lastKey.empty() && n % config.repeatEvery == config.repeatEvery - 1;
-      std::string body = lastBody;
-      if (!repeat) {
-        lastKey = "load-" + std::to_string(thread) + "-" + std::to_string(n);
-        const long productId = productIds[static_cast<std::size_t>(n + thread) % productIds.size()];
-        body = json{{"warehouse_id", warehouseId},
-                    {"items", {{{"product_id", productId}, {"cantidad", 1}}}},
-                    {"idempotency_key", lastKey}}
-                   .dump();
-      }
-      ++n;
-      auto res = client.Post("/api/v1/sales", authHeaders(token), body, "application/json");
-      if (!res || res->status != 201) {
-        writes.errors++;
-        continue;
-      }
-      const long saleId = json::parse(res->body)["data"]["id"].get<long>();
-      // A repeated key must answer the sale it recorded the first time.
-      if (repeat && saleId != lastSaleId) {
-        writes.errors++;
-        continue;
-      }
-      if (!repeat) writes.distinctKeys++;
-      writes.ok++;
-      lastBody = body;
-      lastSaleId = saleId;
-    }
-  });
+  const double writeSeconds =
+      runFor(config, [&](httplib::Client& client, int thread, auto deadline) {
+        long n = 0;
+        std::string lastKey;
+        std::string lastBody;
+        long lastSaleId = 0;
+        while (Clock::now() < deadline) {
+          const bool repeat = !lastKey.empty() && n % config.repeatEvery == config.repeatEvery - 1;
+          std::string body = lastBody;
+          if (!repeat) {
+            lastKey = "load-" + std::to_string(thread) + "-" + std::to_string(n);
+            const long productId =
+                productIds[static_cast<std::size_t>(n + thread) % productIds.size()];
+            body = json{{"warehouse_id", warehouseId},
+                        {"items", {{{"product_id", productId}, {"cantidad", 1}}}},
+                        {"idempotency_key", lastKey}}
+                       .dump();
+          }
+          ++n;
+          auto res = client.Post("/api/v1/sales", authHeaders(token), body, "application/json");
+          if (!res || res->status != 201) {
+            writes.errors++;
+            reportFailure("POST /sales", res);
+            continue;
+          }
+          const long saleId = json::parse(res->body)["data"]["id"].get<long>();
+          // A repeated key must answer the sale it recorded the first time.
+          if (repeat && saleId != lastSaleId) {
+            writes.errors++;
+            continue;
+          }
+          if (!repeat) writes.distinctKeys++;
+          writes.ok++;
+          lastBody = body;
+          lastSaleId = saleId;
+        }
+      });
 
   auto after = getJson(setup, "/api/v1/sales?per_page=1", token);
-  const long salesFound =
-      after.is_object() ? after["meta"]["total"].get<long>() - salesBefore : -1;
+  const long salesFound = after.is_object() ? after["meta"]["total"].get<long>() - salesBefore : -1;
   json result = {{"rps_get_products", std::round(reads.ok / readSeconds)},
                  {"rps_post_sales", std::round(writes.ok / writeSeconds)},
                  {"errors", reads.errors + writes.errors},

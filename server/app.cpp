@@ -1,5 +1,7 @@
 #include "server/app.h"
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -49,6 +51,10 @@ bool isWrite(const std::string& method) {
 }
 
 }  // namespace
+
+void HttpServer::widenBacklog() {
+  ::listen(svr_sock_, SOMAXCONN);
+}
 
 App::App(const Options& options, Db& db) : options_(options), db_(db) {
   addAuthRoutes(router_);
@@ -101,6 +107,7 @@ int App::run(const std::string& report) {
                  options_.port);
     return 1;
   }
+  server_.widenBacklog();
   std::printf("tarvik-server listening on http://%s:%d\n%s", options_.bind.c_str(), port,
               report.c_str());
   std::fflush(stdout);

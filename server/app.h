@@ -20,6 +20,14 @@ struct Options {
   int seedProducts = 0;
 };
 
+// httplib listens with a backlog of 5, so a burst of new connections (64 clients starting at
+// once) overflows the accept queue and some clients lose their first request. Listening again
+// on the bound socket raises the backlog.
+class HttpServer : public httplib::Server {
+ public:
+  void widenBacklog();
+};
+
 // The HTTP server: routing, authentication, transactions and idempotency around each handler.
 class App {
  public:
@@ -36,7 +44,7 @@ class App {
   Options options_;
   Db& db_;
   Router router_;
-  httplib::Server server_;
+  HttpServer server_;
   std::unique_ptr<TestHooks> hooks_;
 };
 

@@ -32,10 +32,9 @@ Answer list(Ctx& ctx) {
   count.step();
   auto rows = ctx.db.prepare(std::string("SELECT id") + where + " ORDER BY id LIMIT ? OFFSET ?");
   rows.bindAll(ctx.companyId(), pattern, page.perPage, page.offset());
-  const auto view = stockView(ctx);
-  json data = json::array();
-  while (rows.step()) data.push_back(productJson(ctx.db, rows.integer(0), view));
-  return {200, pageAnswerBody(std::move(data), page, count.integer(0))};
+  std::vector<std::int64_t> ids;
+  while (rows.step()) ids.push_back(rows.integer(0));
+  return {200, pageAnswerBody(productsJson(ctx.db, ids, stockView(ctx)), page, count.integer(0))};
 }
 
 Answer show(Ctx& ctx) {

@@ -1,6 +1,7 @@
 #include "server/records.h"
 
 #include <cmath>
+#include <map>
 
 namespace tarvik::server {
 
@@ -10,38 +11,6 @@ bool exists(Conn& db, const std::string& table, std::int64_t companyId, std::int
   auto row = db.prepare("SELECT 1 FROM " + table + " WHERE id = ? AND company_id = ?");
   row.bindAll(id, companyId);
   return row.step();
-}
-
-json stocksJson(Conn& db, std::int64_t productId, std::optional<std::int64_t> onlyWarehouse) {
-  auto rows = db.prepare(
-      "SELECT warehouse_id, cantidad, minimo FROM stocks "
-      "WHERE product_id = ? AND (? IS NULL OR warehouse_id = ?) ORDER BY warehouse_id");
-  rows.bindAll(productId, onlyWarehouse, onlyWarehouse);
-  json stocks = json::array();
-  while (rows.step()) {
-    auto minimo = rows.optReal(2);
-    stocks.push_back({{"warehouse_id", rows.integer(0)},
-                      {"cantidad", rows.real(1)},
-                      {"minimo", minimo ? json(*minimo) : json(nullptr)}});
-  }
-  return stocks;
-}
-
-json unitsJson(Conn& db, std::int64_t productId) {
-  auto rows = db.prepare(
-      "SELECT pu.id, pu.unit_id, u.nombre, u.factor, pu.is_base FROM product_units pu "
-      "JOIN units u ON u.id = pu.unit_id WHERE pu.product_id = ? "
-      "ORDER BY pu.is_base DESC, pu.unit_id");
-  rows.bind(1, productId);
-  json units = json::array();
-  while (rows.step()) {
-    units.push_back({{"id", rows.integer(0)},
-                     {"unit_id", rows.integer(1)},
-                     {"nombre", rows.text(2)},
-                     {"factor", rows.real(3)},
-                     {"is_base", rows.integer(4) == 1}});
-  }
-  return units;
 }
 
 }  // namespace
@@ -65,26 +34,62 @@ bool productExists(Conn& db, std::int64_t companyId, std::int64_t productId) {
   return exists(db, "products", companyId, productId);
 }
 
-json productJson(Conn& db, std::int64_t productId, std::optional<std::int64_t> stockWarehouse) {
+json productsJson(Conn& db, const std::vector<std::int64_t>& ids,
+                  std::optional<std::int64_t> stockWarehouse) {
+  // One statement per table for the whole page, matched up by product id.
+  const std::string idList = json(ids).dump();
+  std::map<std::int64_t, json> products;
   auto row = db.prepare(
       "SELECT id, nombre, precio_venta, precio_compra, precio_por_cantidad, created_at "
-      "FROM products WHERE id = ?");
-  row.bind(1, productId);
-  row.step();
-  auto bulk = row.optReal(4);
-  json product = {{"id", row.integer(0)},
-                  {"nombre", row.text(1)},
-                  {"precio_venta", row.real(2)},
-                  {"precio_compra", row.real(3)},
-                  {"precio_por_cantidad", bulk ? json(*bulk) : json(nullptr)},
-                  {"created_at", isoTime(row.integer(5))}};
-  // Without a warehouse there is no single figure to give: a total over warehouses would be
-  // taken for the stock of whichever warehouse the client asks about.
-  product["cantidad"] =
-      stockWarehouse ? json(stockOf(db, productId, *stockWarehouse)) : json(nullptr);
-  product["stocks"] = stocksJson(db, productId, stockWarehouse);
-  product["unidades"] = unitsJson(db, productId);
-  return product;
+      "FROM products WHERE id IN (SELECT value FROM json_each(?))");
+  row.bind(1, idList);
+  while (row.step()) {
+    auto bulk = row.optReal(4);
+    // Without a warehouse there is no single figure to give: a total over warehouses would be
+    // taken for the stock of whichever warehouse the client asks about.
+    products[row.integer(0)] = {{"id", row.integer(0)},
+                                {"nombre", row.text(1)},
+                                {"precio_venta", row.real(2)},
+                                {"precio_compra", row.real(3)},
+                                {"precio_por_cantidad", bulk ? json(*bulk) : json(nullptr)},
+                                {"created_at", isoTime(row.integer(5))},
+                                {"cantidad", stockWarehouse ? json(0.0) : json(nullptr)},
+                                {"stocks", json::array()},
+                                {"unidades", json::array()}};
+  }
+  auto stocks = db.prepare(
+      "SELECT product_id, warehouse_id, cantidad, minimo FROM stocks "
+      "WHERE product_id IN (SELECT value FROM json_each(?)) AND (? IS NULL OR warehouse_id = ?) "
+      "ORDER BY product_id, warehouse_id");
+  stocks.bindAll(idList, stockWarehouse, stockWarehouse);
+  while (stocks.step()) {
+    auto& product = products[stocks.integer(0)];
+    auto minimo = stocks.optReal(3);
+    product["stocks"].push_back({{"warehouse_id", stocks.integer(1)},
+                                 {"cantidad", stocks.real(2)},
+                                 {"minimo", minimo ? json(*minimo) : json(nullptr)}});
+    if (stockWarehouse) product["cantidad"] = stocks.real(2);
+  }
+  auto units = db.prepare(
+      "SELECT pu.product_id, pu.id, pu.unit_id, u.nombre, u.factor, pu.is_base "
+      "FROM product_units pu JOIN units u ON u.id = pu.unit_id "
+      "WHERE pu.product_id IN (SELECT value FROM json_each(?)) "
+      "ORDER BY pu.product_id, pu.is_base DESC, pu.unit_id");
+  units.bind(1, idList);
+  while (units.step()) {
+    products[units.integer(0)]["unidades"].push_back({{"id", units.integer(1)},
+                                                      {"unit_id", units.integer(2)},
+                                                      {"nombre", units.text(3)},
+                                                      {"factor", units.real(4)},
+                                                      {"is_base", units.integer(5) == 1}});
+  }
+  json list = json::array();
+  for (auto id : ids) list.push_back(std::move(products[id]));
+  return list;
+}
+
+json productJson(Conn& db, std::int64_t productId, std::optional<std::int64_t> stockWarehouse) {
+  return productsJson(db, {productId}, stockWarehouse)[0];
 }
 
 double stockOf(Conn& db, std::int64_t productId, std::int64_t warehouseId) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "server/http.h"
 
@@ -17,6 +18,9 @@ bool productExists(Conn& db, std::int64_t companyId, std::int64_t productId);
 // A product as the API answers it. `stockWarehouse` limits `stocks` to one warehouse and sets
 // `cantidad` to the stock held there (a seller's view, or an explicit ?warehouse_id=).
 json productJson(Conn& db, std::int64_t productId, std::optional<std::int64_t> stockWarehouse);
+// The same for a page of products, in the order of `ids`.
+json productsJson(Conn& db, const std::vector<std::int64_t>& ids,
+                  std::optional<std::int64_t> stockWarehouse);
 
 // The stock of a product in a warehouse (0 when none was ever recorded).
 double stockOf(Conn& db, std::int64_t productId, std::int64_t warehouseId);
