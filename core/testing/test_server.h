@@ -32,9 +32,12 @@ class TestServer {
   // Stops the server and starts it again on the same data folder (the port may change).
   void restart();
 
-  // Test hooks: see server/README.md.
+  // Test hooks (server/README.md). injectFault takes the fault object, e.g.
+  // {"method":"POST","path":"/api/v1/sales","count":2,"action":"status","status":500}.
   void injectFault(const nlohmann::json& fault);
   void clearFaults();
+  // The request log itself: a JSON array of {"method","path","query","headers","body"}, oldest
+  // first (the "data" of GET /__test/requests).
   nlohmann::json requests();
   void clearRequests();
 
