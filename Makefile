@@ -21,7 +21,7 @@ build: bootstrap ui $(BUILD_DIR)/CMakeCache.txt
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 	cd ui && npm run test --silent
-	scripts/e2e
+	TARVIK_BUILD_DIR=$(BUILD_DIR) scripts/e2e
 
 run: build
 	scripts/run
