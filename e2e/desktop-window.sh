@@ -2,7 +2,8 @@
 # Runs inside xvfb-run: starts the desktop window, signs in with the keyboard as a person would,
 # opens the units list from the sidebar and takes a screenshot of the whole screen.
 # Environment: TARVIK_WMS, TARVIK_CONFIG_DIR, TARVIK_API_URL, E2E_EMAIL, E2E_PASSWORD,
-# E2E_UNITS_X, E2E_UNITS_Y (the sidebar entry, in window pixels), E2E_SHOT, E2E_LOG.
+# E2E_EMAIL_X, E2E_EMAIL_Y (the e-mail field), E2E_UNITS_X, E2E_UNITS_Y (the sidebar entry), in
+# window pixels, as measured on the same screens in the browser; E2E_SHOT, E2E_LOG.
 set -euo pipefail
 
 TARVIK_REPORT_FIRST_INVOKE=1 "$TARVIK_WMS" >"$E2E_LOG" 2>&1 &
@@ -23,8 +24,8 @@ wait_for() {
 wait_for "first invoke answered" 150
 window=$(xdotool search --sync --onlyvisible --name '^Tarvik$' | head -n 1)
 xdotool windowfocus --sync "$window"
-# The sign-in screen focuses the e-mail field by itself.
 sleep 1
+xdotool mousemove --window "$window" "$E2E_EMAIL_X" "$E2E_EMAIL_Y" click 1
 xdotool type --delay 15 "$E2E_EMAIL"
 xdotool key Tab
 xdotool type --delay 15 "$E2E_PASSWORD"

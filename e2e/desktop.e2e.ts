@@ -40,6 +40,8 @@ test("the desktop window signs in and opens the units list", async ({ page, tarv
   const entry = await page.getByRole("link", { name: "Unidades" }).boundingBox();
   expect(entry).not.toBeNull();
   await signOut(page);
+  const emailField = await page.getByLabel("Correo electrónico").boundingBox();
+  expect(emailField).not.toBeNull();
   await tarvik.stopHost();
   await fetch(`${tarvik.serverUrl}/__test/requests`, { method: "DELETE" });
 
@@ -55,6 +57,8 @@ test("the desktop window signs in and opens the units list", async ({ page, tarv
       TARVIK_API_URL: tarvik.apiUrl,
       E2E_EMAIL: account.email,
       E2E_PASSWORD: account.password,
+      E2E_EMAIL_X: String(Math.round(emailField!.x + emailField!.width / 2)),
+      E2E_EMAIL_Y: String(Math.round(emailField!.y + emailField!.height / 2)),
       E2E_UNITS_X: String(Math.round(entry!.x + entry!.width / 2)),
       E2E_UNITS_Y: String(Math.round(entry!.y + entry!.height / 2)),
       E2E_SHOT: shot,
