@@ -36,6 +36,11 @@ std::string normalisedEmail(std::string email) {
   return email;
 }
 
+const std::string& unknownUserHash() {
+  static const std::string hash = hashPassword("no account has this password");
+  return hash;
+}
+
 Answer sessionAnswer(int status, Conn& db, const User& user, std::int64_t now) {
   return {status, json{{"token", issueToken(db, user.id, now)}, {"user", userJson(user)}}};
 }
@@ -74,7 +79,10 @@ Answer login(Ctx& ctx) {
   auto row = ctx.db.prepare(std::string("SELECT password_hash, ") + kUserColumns +
                             " WHERE email = ? AND deleted_at IS NULL");
   row.bind(1, normalisedEmail(*email));
-  if (!row.step() || !verifyPassword(row.text(0), *password)) {
+  const bool known = row.step();
+  // An unknown e-mail costs a hash check too, so the answer time does not tell which e-mails
+  // have an account.
+  if (!verifyPassword(known ? row.text(0) : unknownUserHash(), *password) || !known) {
     return invalidField("email", "These credentials do not match our records.");
   }
   User user{row.integer(1), row.integer(2),    row.text(3),   row.text(4),
