@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <sodium.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -133,6 +134,7 @@ struct LoopbackBridge::State {
   httplib::Server server;
   EventHub events;
   std::thread thread;
+  std::atomic<bool> listenEnded{false};
   std::once_flag stopped;
 
   HandlerResponse guard(const Request& req, Response& res) const {
@@ -261,7 +263,14 @@ bool LoopbackBridge::start(int port) {
   if (s.port <= 0) return false;
   s.expectedHost = "127.0.0.1:" + std::to_string(s.port);
   s.expectedOrigin = "http://" + s.expectedHost;
-  s.thread = std::thread([&s] { s.server.listen_after_bind(); });
+  s.thread = std::thread([&s] {
+    s.server.listen_after_bind();
+    s.listenEnded = true;
+  });
+  // stop() is a no-op on a server that is not listening yet, and the join would then wait forever.
+  while (!s.server.is_running() && !s.listenEnded) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   return true;
 }
 

@@ -119,12 +119,18 @@ TEST_F(WindowTest, ShowsThePackagedPageAtTheRootOfItsOrigin) {
   EXPECT_EQ(callJs(view(), "return document.documentElement.lang"), "\"es\"");
   EXPECT_EQ(callJs(view(), "return !!document.getElementById('root')"), "true");
   EXPECT_EQ(callJs(view(), "return window.isSecureContext"), "true");
-  // The module script of the page ran and styled it.
+  // The module script of the page ran.
   EXPECT_EQ(callJs(view(),
                    "return document.getElementById('root').childElementCount + "
                    "document.getElementById('root').textContent.length > 0"),
             "true");
-  EXPECT_EQ(callJs(view(), "return [...document.styleSheets].length > 0"), "true");
+  // Both the stand-in page's and the front end's style sheets reset the body's margin.
+  EXPECT_EQ(callJs(view(), "return getComputedStyle(document.body).marginTop"), "\"0px\"");
+  // A style sheet served with a type the view does not take stays empty without any error.
+  EXPECT_EQ(callJs(view(),
+                   "const linked = [...document.styleSheets].filter(s => s.href); "
+                   "return linked.length > 0 && linked.every(s => s.cssRules.length > 0)"),
+            "true");
   // A reload on a route of the front end gets the page again.
   EXPECT_EQ(callJs(view(),
                    "const r = await fetch('/products/12'); "
