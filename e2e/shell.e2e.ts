@@ -1,4 +1,4 @@
-import { expect, newAccount, registerBusiness, test } from "./fixtures";
+import { expect, invokeCore, newAccount, registerBusiness, test } from "./fixtures";
 
 test.beforeEach(async ({ page }) => {
   await registerBusiness(page, newAccount());
@@ -64,4 +64,30 @@ test("navigation marks the deepest entry, builds the breadcrumb and reports unkn
   await expect(page.getByRole("heading", { name: "Página no encontrada" })).toBeVisible();
   await page.getByRole("button", { name: "Ir al inicio" }).click();
   await expect(page).toHaveURL(/\/$/);
+});
+
+test("the home chooser and the header switcher set the active warehouse", async ({ page }) => {
+  for (const nombre of ["Almacén Centro", "Almacén Norte"]) {
+    const reply = await invokeCore(page, "ops.send", {
+      type: "warehouse.create",
+      payload: { nombre, activo: true },
+    });
+    expect(reply.ok).toBe(true);
+  }
+  await page.getByRole("button", { name: "Estado de sincronización" }).click();
+  await expect(page.getByRole("heading", { name: "Elige un almacén" })).toBeVisible();
+  const switcher = page.getByRole("button", { name: "Cambiar de almacén" });
+  await expect(switcher).toContainText("Sin almacén");
+
+  await page.getByRole("button", { name: "Entrar al almacén Almacén Norte" }).click();
+  await expect(page.getByRole("heading", { name: "Elige un almacén" })).toBeHidden();
+  await expect(switcher).toContainText("Almacén Norte");
+  // The warehouse group of the sidebar carries the active warehouse's name.
+  await expect(page.getByText("Almacén Norte", { exact: true })).toHaveCount(2);
+
+  await switcher.click();
+  await page.getByRole("menuitem", { name: /Almacén Centro/ }).click();
+  await expect(switcher).toContainText("Almacén Centro");
+  await page.reload();
+  await expect(switcher).toContainText("Almacén Centro");
 });

@@ -8,6 +8,26 @@
 namespace tarvik {
 namespace {
 
+constexpr const char* kThemeKey = "theme";
+
+bool isTheme(const std::string& value) {
+  return value == "light" || value == "dark" || value == "system";
+}
+
+// The colour theme: "light", "dark" or "system"; absent or unknown reads as "system".
+void registerThemeCommands(Core::Services& s) {
+  s.commands.add("settings.getTheme", {}, [&s](const Json&) {
+    const auto stored = s.settings->get(kThemeKey);
+    return Json{{"theme", stored && isTheme(*stored) ? *stored : "system"}};
+  });
+  s.commands.add("settings.setTheme", {{"theme", ArgType::String}}, [&s](const Json& a) {
+    const auto theme = a.at("theme").get<std::string>();
+    if (!isTheme(theme)) throw CommandFailure("Tema desconocido: " + theme + ".");
+    s.settings->set(kThemeKey, theme);
+    return Json{{"theme", theme}};
+  });
+}
+
 void registerAppCommands(Core::Services& s) {
   // The sign-in screens show which server they talk to.
   s.commands.add("app.info", {},
@@ -17,6 +37,7 @@ void registerAppCommands(Core::Services& s) {
                                {"identifier", "com.tarvik.winapp"},
                                {"apiUrl", baseUrl()}};
                  });
+  registerThemeCommands(s);
 }
 
 void buildDataServices(Core::Services& s) {
