@@ -9,6 +9,7 @@ namespace {
 
 constexpr std::int64_t kDefaultPerPage = 25;
 constexpr std::int64_t kMaxPerPage = 500;
+constexpr std::int64_t kMaxPage = 1000000000;  // keeps page * per_page far from overflow
 
 std::vector<std::string> splitPath(const std::string& path) {
   std::vector<std::string> parts;
@@ -121,7 +122,7 @@ std::string isoTime(std::int64_t epochSeconds) {
 
 PageQuery pageQuery(const Ctx& ctx) {
   PageQuery page;
-  page.page = positiveOr(ctx.query("page"), 1);
+  page.page = std::min(positiveOr(ctx.query("page"), 1), kMaxPage);
   page.perPage = std::min(positiveOr(ctx.query("per_page"), kDefaultPerPage), kMaxPerPage);
   return page;
 }

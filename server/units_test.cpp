@@ -33,6 +33,8 @@ TEST(Units, RefusalsNameTheField) {
   const Case cases[] = {
       {{{"factor", 1}}, "nombre", "The nombre field is required."},
       {{{"nombre", 5}, {"factor", 1}}, "nombre", "The nombre field must be a string."},
+      {{{"nombre", "   "}, {"factor", 1}}, "nombre", "The nombre field is required."},
+      {{{"nombre", " Caja "}, {"factor", 12}}, "nombre", "The nombre has already been taken."},
       {{{"nombre", "kg"}}, "factor", "The factor field is required."},
       {{{"nombre", "kg"}, {"factor", "doce"}}, "factor", "The factor field must be a number."},
       {{{"nombre", "kg"}, {"factor", 0}}, "factor", "The factor field must be at least 0.001."},

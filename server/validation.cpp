@@ -41,6 +41,15 @@ std::optional<std::int64_t> idOf(const json& value) {
   return std::stoll(text);
 }
 
+// Surrounding spaces are dropped from every text but a password, as the client's forms expect
+// ("ana@x.es " signs in as "ana@x.es").
+std::string trimmedUnlessPassword(const std::string& field, const std::string& text) {
+  if (field.find("password") != std::string::npos) return text;
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
 bool looksLikeEmail(const std::string& text) {
   auto at = text.find('@');
   if (at == std::string::npos || at == 0 || at != text.rfind('@')) return false;
@@ -74,12 +83,12 @@ void Validator::add(const std::string& field, const std::string& message) {
 
 std::optional<std::string> Validator::requiredString(const std::string& field, std::size_t max) {
   const json* value = find(field);
-  if (!value || value->is_null() || (value->is_string() && value->get<std::string>().empty())) {
+  if (!value || value->is_null() ||
+      (value->is_string() && trimmedUnlessPassword(field, value->get<std::string>()).empty())) {
     add(field, "The " + attribute(field) + " field is required.");
     return std::nullopt;
   }
-  auto result = optionalString(field, max);
-  return result.value;
+  return optionalString(field, max).value;
 }
 
 Field<std::string> Validator::optionalString(const std::string& field, std::size_t max) {
@@ -90,7 +99,7 @@ Field<std::string> Validator::optionalString(const std::string& field, std::size
     add(field, "The " + attribute(field) + " field must be a string.");
     return {true, std::nullopt};
   }
-  auto text = value->get<std::string>();
+  auto text = trimmedUnlessPassword(field, value->get<std::string>());
   if (text.size() > max) {
     add(field, "The " + attribute(field) + " field must not be greater than " +
                    std::to_string(max) + " characters.");
