@@ -92,9 +92,12 @@ int main(int argc, char** argv) {
   fetch("/products" + pagingQuery(1, kPageSize));
 
   double floor = secondsOf([&] {
-    for (std::int64_t p = 1, last = 1; p <= last; ++p) last = lastPage(fetch("/units" + pagingQuery(p, kPageSize)));
-    for (std::int64_t p = 1, last = 1; p <= last; ++p) last = lastPage(fetch("/products" + pagingQuery(p, kPageSize)));
-    for (std::int64_t p = 1, last = 1; p <= last; ++p) last = lastPage(fetch("/products" + pagingQuery(p, std::nullopt)));
+    for (std::int64_t p = 1, last = 1; p <= last; ++p)
+      last = lastPage(fetch("/units" + pagingQuery(p, kPageSize)));
+    for (std::int64_t p = 1, last = 1; p <= last; ++p)
+      last = lastPage(fetch("/products" + pagingQuery(p, kPageSize)));
+    for (std::int64_t p = 1, last = 1; p <= last; ++p)
+      last = lastPage(fetch("/products" + pagingQuery(p, std::nullopt)));
   });
 
   Scratch oursDir("ours");
@@ -114,33 +117,37 @@ int main(int argc, char** argv) {
   std::int64_t sample = std::min(kSampleProducts, args.products);
   double literalSample = secondsOf([&] {
     for (std::int64_t p = 1; (p - 1) * kPageSize < sample; ++p) {
-      for (const auto& product : literal.fetchProducts(token, p, kPageSize)["data"]) {
+      Json page = literal.fetchProducts(token, p, kPageSize);
+      for (const auto& product : page["data"]) {
         literal.upsertLocalProduct(product);
         literal.replaceLocalProductUnits(product["id"], product["units"]);
       }
     }
-    std::int64_t stockPageSize = 0;
-    for (std::int64_t p = 1; stockPageSize == 0 || (p - 1) * stockPageSize < sample; ++p) {
-      Json page = fetch("/products" + pagingQuery(p, std::nullopt));
-      stockPageSize = page["data"].size();
-      if (stockPageSize == 0) break;
-      for (const auto& entry : literal.fetchStockItems(token, p, warehouse)["data"]) {
-        literal.upsertLocalStockItem(entry);
-      }
+    std::int64_t productsRead = 0;
+    for (std::int64_t p = 1; productsRead < sample; ++p) {
+      Json entries = literal.fetchStockItems(token, p, warehouse);
+      productsRead += entries["meta"]["per_page"].get<std::int64_t>();
+      for (const auto& entry : entries["data"]) literal.upsertLocalStockItem(entry);
+      if (p >= lastPage(entries)) break;
     }
   });
   double literalUnits = secondsOf([&] {
-    for (const auto& unit : literal.fetchUnits(token, 1, kPageSize)["data"]) literal.upsertLocalUnit(unit);
+    Json units = literal.fetchUnits(token, 1, kPageSize);
+    for (const auto& unit : units["data"]) literal.upsertLocalUnit(unit);
   });
-  double literalSeconds = literalSample * static_cast<double>(args.products) / static_cast<double>(sample) + literalUnits;
+  double literalSeconds =
+      literalSample * static_cast<double>(args.products) / static_cast<double>(sample) +
+      literalUnits;
 
   std::vector<double> listMs;
   for (int i = 0; i < kListReads; ++i) {
-    std::string search = "Producto " + std::to_string(1 + (i * 7919) % std::max<std::int64_t>(args.products, 1));
+    std::string search =
+        "Producto " + std::to_string(1 + (i * 7919) % std::max<std::int64_t>(args.products, 1));
     listMs.push_back(1000 * secondsOf([&] {
-      Json page = ours.listLocalProducts(search, 1, 25);
-      if (page["rows"].empty()) std::fprintf(stderr, "hydrate: no rows for %s\n", search.c_str());
-    }));
+                       Json page = ours.listLocalProducts(search, 1, 25);
+                       if (page["rows"].empty())
+                         std::fprintf(stderr, "hydrate: no rows for %s\n", search.c_str());
+                     }));
   }
 
   Json figures = {{"products", args.products},

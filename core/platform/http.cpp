@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace tarvik {
 namespace {
@@ -17,8 +18,8 @@ struct EasyDeleter {
   void operator()(CURL* h) const { curl_easy_cleanup(h); }
 };
 
-// One handle per thread, reset before each request: its connection cache lets a hydration reuse
-// one connection for all of its pages.
+// One handle per thread, reset before each request; the connections themselves live in the
+// client's pool.
 CURL* threadHandle() {
   thread_local std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
   if (handle) curl_easy_reset(handle.get());
@@ -91,11 +92,58 @@ void applyBody(CURL* h, const HttpRequest& request) {
   }
 }
 
+// Attaches the client's pool to the thread's handle for one request, and detaches it after, so
+// that no handle still points at a pool that is gone.
+class PoolAttachment {
+ public:
+  PoolAttachment(CURL* handle, CURLSH* share) : handle_(handle) {
+    curl_easy_setopt(handle_, CURLOPT_SHARE, share);
+  }
+  ~PoolAttachment() { curl_easy_setopt(handle_, CURLOPT_SHARE, nullptr); }
+  PoolAttachment(const PoolAttachment&) = delete;
+  PoolAttachment& operator=(const PoolAttachment&) = delete;
+
+ private:
+  CURL* handle_;
+};
+
 }  // namespace
+
+// Keep-alive connections and resolved names, shared by every thread of one client. A hydration
+// reuses one connection for all of its pages; destroying the client closes them all.
+struct HttpClient::ConnectionPool {
+  CURLSH* share = nullptr;
+  std::mutex locks[CURL_LOCK_DATA_LAST];
+
+  ConnectionPool() {
+    share = curl_share_init();
+    if (share == nullptr) return;
+    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, lock);
+    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, unlock);
+    curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  }
+  ~ConnectionPool() {
+    if (share != nullptr) curl_share_cleanup(share);
+  }
+  ConnectionPool(const ConnectionPool&) = delete;
+  ConnectionPool& operator=(const ConnectionPool&) = delete;
+
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<ConnectionPool*>(self)->locks[data].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* self) {
+    static_cast<ConnectionPool*>(self)->locks[data].unlock();
+  }
+};
 
 HttpClient::HttpClient(HttpOptions options) : options_(options) {
   initCurlOnce();
+  pool_ = std::make_unique<ConnectionPool>();
 }
+
+HttpClient::~HttpClient() = default;
 
 HttpResult HttpClient::send(const HttpRequest& request) const noexcept {
   try {
@@ -116,6 +164,9 @@ HttpResult HttpClient::send(const HttpRequest& request) const noexcept {
     }
     // Without this, curl would add "Expect: 100-continue" to larger bodies and wait for it.
     appendHeader("Expect:");
+
+    std::optional<PoolAttachment> attachment;
+    if (pool_->share != nullptr) attachment.emplace(h, pool_->share);
 
     Sink sink;
     sink.limit = options_.maxResponseBytes;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -45,15 +46,23 @@ struct HttpOptions {
   long maxRedirects = 10;
 };
 
+// Connections are kept alive between requests and shared by the threads that use one client;
+// they close when the client goes away.
 class HttpClient {
  public:
   explicit HttpClient(HttpOptions options = {});
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
 
   // Never throws; every failure to carry out the request is an HttpResult without a response.
   HttpResult send(const HttpRequest& request) const noexcept;
 
  private:
+  struct ConnectionPool;
+
   HttpOptions options_;
+  std::unique_ptr<ConnectionPool> pool_;
 };
 
 }  // namespace tarvik

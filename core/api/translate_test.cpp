@@ -1,0 +1,68 @@
+#include "core/api/translate.h"
+
+#include <gtest/gtest.h>
+
+namespace tarvik {
+namespace {
+
+TEST(TranslateServerMessage, FixedTableRulesAndFallThrough) {
+  struct Case {
+    const char* server;
+    const char* spanish;
+  } cases[] = {
+      {"The name field is required.", "El campo nombre es obligatorio."},
+      {"The precio venta field must be a number.", "Precio de venta debe ser un número."},
+      {"The email has already been taken.", "Ese correo ya está registrado."},
+      {"The email field has already been taken.", "Ese correo ya está registrado."},
+      {"The password field must be at least 8 characters.",
+       "Contraseña debe tener al menos 8 caracteres."},
+      {"The cantidad field must be at least 0.001.", "Cantidad debe ser como mínimo 0.001."},
+      {"The nombre field must not be greater than 120 characters.",
+       "Nombre no puede pasar de 120 caracteres."},
+      {"The minimo field must not be greater than 5", "Mínimo no puede ser mayor que 5."},
+      {"The password field confirmation does not match.", "Las contraseñas no coinciden."},
+      {"The warehouse id field is required when rol is vendedor.",
+       "El campo almacén es obligatorio."},
+      {"The selected unit_id is invalid.", "Unidad no es válido."},
+      {"The items field must be an array.", "Líneas debe ser una lista."},
+      {"The activo field must be true or false.", "Activo debe ser sí o no."},
+      {"The fecha field must be a valid date.", "Fecha no es una fecha válida."},
+      {"The sku_code field format is invalid.", "Sku code no tiene un formato válido."},
+      {"THE NAME FIELD IS REQUIRED.", "El campo nombre es obligatorio."},
+      {"Unauthenticated.", "Tu sesión ha caducado. Vuelve a iniciar sesión."},
+      {"  This action is unauthorized.  ", "No tienes permiso para hacer esto."},
+      {"Server Error", "Error del servidor. Inténtalo de nuevo en un momento."},
+      {"Insufficient stock.", "No hay existencias suficientes."},
+      // Only one final period is dropped before the fixed table is consulted.
+      {"Not found..", "Not found.."},
+      {"Something else.", "Something else."},
+      {"   ", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(translateServerMessage(c.server), c.spanish) << c.server;
+}
+
+TEST(TranslateFieldLabel, KnownNamesSpacesAndUnknownNames) {
+  struct Case {
+    const char* field;
+    const char* label;
+  } cases[] = {
+      {"password_confirmation", "confirmación de la contraseña"},
+      {"password   confirmation", "confirmación de la contraseña"},
+      {" Warehouse_ID ", "almacén"},
+      {"sku_code", "sku code"},
+      {"Otro_Campo", "otro campo"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(translateFieldLabel(c.field), c.label) << c.field;
+}
+
+TEST(TranslateValidationErrors, TranslatesEveryMessageAndKeepsKeys) {
+  auto out = translateValidationErrors(
+      {{"name", {"The name field is required.", "Something else."}}, {"email", {"Forbidden"}}});
+  ASSERT_TRUE(out);
+  EXPECT_EQ(*out, (nlohmann::json{{"name", {"El campo nombre es obligatorio.", "Something else."}},
+                                  {"email", {"No tienes permiso para hacer esto."}}}));
+  EXPECT_FALSE(translateValidationErrors(nullptr));
+}
+
+}  // namespace
+}  // namespace tarvik

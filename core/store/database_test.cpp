@@ -1,0 +1,306 @@
+#include "core/store/database.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "core/platform/settings.h"
+#include "core/store/test_support.h"
+
+namespace tarvik {
+namespace {
+
+using store_testing::CapturedLog;
+using store_testing::ConfigDir;
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
+
+std::vector<std::string> columnsOf(Database& db, const std::string& table) {
+  std::vector<std::string> names;
+  for (const auto& row : db.select("SELECT name FROM pragma_table_info(?)", {table})) {
+    names.push_back(row["name"]);
+  }
+  return names;
+}
+
+std::vector<std::string> indexesOf(Database& db) {
+  std::vector<std::string> names;
+  for (const auto& row :
+       db.select("SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%' "
+                 "ORDER BY name")) {
+    names.push_back(row["name"]);
+  }
+  return names;
+}
+
+TEST(OpenDatabase, NewFileGetsEveryTableIndexAndColumn) {
+  ConfigDir dir;
+  auto folder = dir.path / "nested" / "com.tarvik.winapp";
+  DatabaseOpener opener(folder);
+  auto db = opener.open();
+  EXPECT_TRUE(std::filesystem::exists(folder / "tarvik.db"));
+  EXPECT_EQ(schemaStatements().size(), 16u);
+
+  EXPECT_THAT(columnsOf(*db, "units"),
+              ElementsAre("id", "server_id", "code", "name", "symbol", "active", "factor"));
+  EXPECT_THAT(columnsOf(*db, "users"), ElementsAre("id", "server_id", "name", "email", "roles",
+                                                   "warehouse_id", "created_at_server"));
+  EXPECT_THAT(columnsOf(*db, "products"),
+              ElementsAre("id", "server_id", "sku", "name", "description", "category_id",
+                          "hazard_class", "tracks_lot", "tracks_serial", "tracks_expiry",
+                          "requires_cold_chain", "is_kit", "active", "sale_price", "bulk_price"));
+  EXPECT_THAT(columnsOf(*db, "stock_items"),
+              ElementsAre("id", "server_id", "warehouse_id", "product_id", "lote_id", "location_id",
+                          "state", "owner_id", "ownership_type", "quantity_base"));
+  EXPECT_THAT(
+      columnsOf(*db, "outbox"),
+      ElementsAre("id", "op_type", "endpoint", "method", "payload", "idempotency_key", "status",
+                  "attempts", "last_error", "device_report_type", "created_at_ts"));
+  EXPECT_THAT(columnsOf(*db, "sync_meta"),
+              ElementsAre("id", "module", "scope", "last_hydrated_at", "status"));
+  EXPECT_THAT(indexesOf(*db),
+              ElementsAre("idx_product_units_product_id", "idx_product_units_server_id",
+                          "idx_products_server_id", "idx_stock_items_server_id",
+                          "idx_stock_items_warehouse_id", "idx_units_server_id",
+                          "idx_users_server_id", "idx_warehouses_server_id"));
+  EXPECT_EQ(db->select("PRAGMA journal_mode")[0]["journal_mode"], "wal");
+  // One row per module and scope.
+  db->execute("INSERT INTO sync_meta (module, scope) VALUES ('units', 'company')");
+  EXPECT_THROW(db->execute("INSERT INTO sync_meta (module, scope) VALUES ('units', 'company')"),
+               DatabaseError);
+}
+
+TEST(OpenDatabase, UpgradesAFileOfTheEarlierSchema) {
+  ConfigDir dir;
+  {
+    Database old(dir.path / "tarvik.db");
+    old.execute(
+        "CREATE TABLE units (id INTEGER PRIMARY KEY AUTOINCREMENT, server_id INTEGER NOT NULL, "
+        "code TEXT NOT NULL, name TEXT NOT NULL, symbol TEXT, active INTEGER NOT NULL DEFAULT 1)");
+    old.execute(
+        "CREATE TABLE products (id INTEGER PRIMARY KEY AUTOINCREMENT, server_id INTEGER NOT NULL, "
+        "sku TEXT NOT NULL, name TEXT NOT NULL)");
+    old.execute("INSERT INTO units (server_id, code, name) VALUES (3, 'caja', 'caja')");
+    old.execute("INSERT INTO products (server_id, sku, name) VALUES (4, 'P-4', 'Tornillo')");
+  }
+  CapturedLog log;
+  auto db = DatabaseOpener(dir.path).open();
+  EXPECT_THAT(columnsOf(*db, "units"),
+              ElementsAre("id", "server_id", "code", "name", "symbol", "active", "factor"));
+  EXPECT_THAT(columnsOf(*db, "products"),
+              ElementsAre("id", "server_id", "sku", "name", "sale_price", "bulk_price"));
+  EXPECT_EQ(db->select("SELECT factor FROM units")[0]["factor"], nullptr);
+  EXPECT_EQ(db->select("SELECT sale_price, bulk_price FROM products")[0],
+            (SqlRow{{"sale_price", nullptr}, {"bulk_price", nullptr}}));
+  EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(OpenDatabase, SecondOpenReturnsTheSameHandleAndRunsNothing) {
+  ConfigDir dir;
+  DatabaseOpener opener(dir.path);
+  auto first = opener.open();
+  first->execute("DROP INDEX idx_units_server_id");
+  auto second = opener.open();
+  EXPECT_EQ(first.get(), second.get());
+  EXPECT_EQ(
+      second->select("SELECT name FROM sqlite_master WHERE name = 'idx_units_server_id'").size(),
+      0u);
+}
+
+TEST(OpenDatabase, SchemaFailureIsLoggedRaisedAndRetriedOnTheNextOpen) {
+  ConfigDir dir;
+  {
+    Database broken(dir.path / "tarvik.db");
+    broken.execute("CREATE TABLE units (id INTEGER PRIMARY KEY)");
+  }
+  CapturedLog log;
+  DatabaseOpener opener(dir.path);
+  EXPECT_THROW(opener.open(), DatabaseError);
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_THAT(log.lines()[0], StartsWith("[db] Falló la creación de tablas (DDL): "));
+  EXPECT_THAT(log.lines()[0], ::testing::HasSubstr("server_id"));
+  {
+    Database repair(dir.path / "tarvik.db");
+    EXPECT_EQ(repair.select("SELECT name FROM sqlite_master WHERE name = 'warehouses'").size(), 0u)
+        << "statements after the failing one must not run";
+    repair.execute("DROP TABLE units");
+  }
+  auto db = opener.open();
+  EXPECT_EQ(columnsOf(*db, "sync_meta").size(), 5u);
+}
+
+TEST(OpenDatabase, FolderFailuresAreLoadFailures) {
+  ConfigDir dir;
+  std::filesystem::path file = dir.path / "a-file";
+  { std::ofstream(file) << "x"; }
+  struct Case {
+    std::optional<std::filesystem::path> folder;
+    const char* message;
+  } cases[] = {
+      {std::nullopt, "No App config path was found!"},
+      {file / "com.tarvik.winapp", "Couldn't create app config dir"},
+  };
+  for (const auto& c : cases) {
+    CapturedLog log;
+    DatabaseOpener opener(c.folder);
+    try {
+      opener.open();
+      ADD_FAILURE() << "open must fail";
+    } catch (const std::exception& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+    EXPECT_THAT(
+        log.lines(),
+        ElementsAre(std::string("[db] No se pudo abrir SQLite (Database.load): ") + c.message));
+  }
+}
+
+TEST(Database, ValuesComeBackWithTheirTypes) {
+  ConfigDir dir;
+  Database db(dir.path / "t.db");
+  db.execute("CREATE TABLE t (i INTEGER, r REAL, s TEXT, n TEXT)");
+  db.execute("INSERT INTO t VALUES (?, ?, ?, ?)",
+             {std::int64_t{7}, 2.5, std::string("ñ"), nullptr});
+  db.execute("INSERT INTO t VALUES (?, ?, ?, ?)", {std::int64_t{8}, NAN, std::string(), nullptr});
+  auto rows = db.select("SELECT i, r, s, n, i * 2 AS twice FROM t ORDER BY i");
+  EXPECT_EQ(rows[0], (SqlRow{{"i", 7}, {"r", 2.5}, {"s", "ñ"}, {"n", nullptr}, {"twice", 14}}));
+  EXPECT_TRUE(rows[0]["i"].is_number_integer());
+  EXPECT_EQ(rows[1]["r"], nullptr) << "NaN is stored as NULL";
+}
+
+TEST(Database, TransactionRollsBackOnFailureAndSerialisesWriters) {
+  ConfigDir dir;
+  Database db(dir.path / "t.db");
+  db.execute("CREATE TABLE counter (n INTEGER)");
+  db.execute("INSERT INTO counter VALUES (0)");
+  EXPECT_THROW(db.transaction([&] {
+    db.execute("UPDATE counter SET n = 100");
+    throw std::runtime_error("stop");
+  }),
+               std::runtime_error);
+  EXPECT_EQ(db.select("SELECT n FROM counter")[0]["n"], 0);
+
+  // Read-then-write inside a transaction: no increment may be lost.
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 50; ++i) {
+        db.transaction([&] {
+          auto n = db.select("SELECT n FROM counter")[0]["n"].get<std::int64_t>();
+          db.execute("UPDATE counter SET n = ?", {n + 1});
+        });
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(db.select("SELECT n FROM counter")[0]["n"], 200);
+}
+
+TEST(Database, TwoConnectionsToOneFileWaitInsteadOfFailing) {
+  ConfigDir dir;
+  Database a(dir.path / "t.db");
+  Database b(dir.path / "t.db");
+  a.execute("CREATE TABLE t (n INTEGER)");
+  std::thread writer([&] {
+    a.transaction([&] {
+      a.execute("INSERT INTO t VALUES (1)");
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    });
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_NO_THROW(b.transaction([&] { b.execute("INSERT INTO t VALUES (2)"); }));
+  writer.join();
+  EXPECT_EQ(b.select("SELECT COUNT(*) AS n FROM t")[0]["n"], 2);
+}
+
+class OwnerRule : public ::testing::Test {
+ protected:
+  ConfigDir dir;
+  DatabaseOpener opener{dir.path};
+  SettingsStore settings{dir.path};
+
+  void fillEveryTable() {
+    auto db = opener.open();
+    db->execute("INSERT INTO units (server_id, code, name) VALUES (1, 'u', 'u')");
+    db->execute("INSERT INTO warehouses (server_id, code, name) VALUES (1, 'A-1', 'w')");
+    db->execute("INSERT INTO users (server_id, name, email) VALUES (1, 'n', 'e')");
+    db->execute("INSERT INTO products (server_id, sku, name) VALUES (1, 'P-1', 'p')");
+    db->execute("INSERT INTO product_units (server_id, product_id, unit_id) VALUES (1, 1, 1)");
+    db->execute(
+        "INSERT INTO stock_items (server_id, warehouse_id, product_id, location_id, state) "
+        "VALUES (1000001, 1, 1, 0, 'disponible')");
+    db->execute(
+        "INSERT INTO outbox (id, op_type, endpoint, method, payload, idempotency_key, status, "
+        "created_at_ts) VALUES ('a', 'unit.create', '/units', 'POST', '{}', 'k', 'failed', 1)");
+    db->execute("INSERT INTO sync_meta (module, scope, status) VALUES ('units', 'company', 'ok')");
+  }
+
+  std::vector<std::int64_t> rowCounts() {
+    std::vector<std::int64_t> counts;
+    for (const auto& table : ownedTables()) {
+      counts.push_back(opener.open()->select("SELECT COUNT(*) AS n FROM " + table)[0]["n"]);
+    }
+    return counts;
+  }
+};
+
+TEST_F(OwnerRule, KeepsAdoptsOrWipes) {
+  const std::vector<std::int64_t> full(8, 1), empty(8, 0);
+  struct Case {
+    std::optional<std::string> stored;
+    bool adopt;
+    bool wiped;
+  } cases[] = {
+      {"u:1:ana@x.es", false, false},
+      {std::nullopt, true, false},
+      {std::nullopt, false, true},
+      {"u:2:luis@x.es", true, true},
+      {"", true, true},
+  };
+  for (const auto& c : cases) {
+    auto db = opener.open();
+    for (const auto& table : ownedTables()) db->execute("DELETE FROM " + table);
+    fillEveryTable();
+    if (c.stored) {
+      settings.set(kOwnerKey, *c.stored);
+    } else {
+      settings.remove(kOwnerKey);
+    }
+    settings.set(kActiveWarehouseKey, "3");
+
+    EXPECT_EQ(ensureDatabaseOwner(opener, settings, "u:1:ana@x.es", c.adopt), c.wiped);
+    EXPECT_EQ(rowCounts(), c.wiped ? empty : full);
+    EXPECT_EQ(settings.get(kOwnerKey), "u:1:ana@x.es");
+    EXPECT_EQ(settings.get(kActiveWarehouseKey).has_value(), !c.wiped);
+  }
+}
+
+TEST_F(OwnerRule, FailedWipeLeavesTheOwnerSoTheNextSessionWipesAgain) {
+  fillEveryTable();
+  settings.set(kOwnerKey, "u:2:luis@x.es");
+  settings.set(kActiveWarehouseKey, "3");
+  auto db = opener.open();
+  db->execute(
+      "CREATE TRIGGER keep_outbox BEFORE DELETE ON outbox BEGIN SELECT RAISE(ABORT, 'bloqueado'); "
+      "END");
+  EXPECT_THROW(ensureDatabaseOwner(opener, settings, "u:1:ana@x.es"), DatabaseError);
+  EXPECT_EQ(rowCounts(), (std::vector<std::int64_t>{0, 0, 0, 0, 0, 0, 1, 1}));
+  EXPECT_EQ(settings.get(kOwnerKey), "u:2:luis@x.es");
+  EXPECT_EQ(settings.get(kActiveWarehouseKey), "3");
+
+  db->execute("DROP TRIGGER keep_outbox");
+  EXPECT_TRUE(ensureDatabaseOwner(opener, settings, "u:1:ana@x.es"));
+  EXPECT_EQ(rowCounts(), std::vector<std::int64_t>(8, 0));
+}
+
+TEST_F(OwnerRule, UnreadableSettingsCountAsNoOwner) {
+  fillEveryTable();
+  std::filesystem::create_directory(dir.path / SettingsStore::kFileName);
+  EXPECT_TRUE(ensureDatabaseOwner(opener, settings, "u:1:ana@x.es", false));
+  EXPECT_EQ(rowCounts(), std::vector<std::int64_t>(8, 0));
+}
+
+}  // namespace
+}  // namespace tarvik
