@@ -3,10 +3,12 @@
 # opens the units list from the sidebar and takes a screenshot of the whole screen.
 # Environment: TARVIK_WMS, TARVIK_CONFIG_DIR, TARVIK_API_URL, E2E_EMAIL, E2E_PASSWORD,
 # E2E_EMAIL_X, E2E_EMAIL_Y (the e-mail field), E2E_UNITS_X, E2E_UNITS_Y (the sidebar entry), in
-# window pixels, as measured on the same screens in the browser; E2E_SHOT, E2E_LOG.
+# window pixels, as measured on the same screens in the browser; E2E_SERVER_URL (its request log
+# tells when the window has signed in and synchronised), E2E_SHOT, E2E_LOG.
 set -euo pipefail
 
-TARVIK_REPORT_FIRST_INVOKE=1 "$TARVIK_WMS" >"$E2E_LOG" 2>&1 &
+# Xvfb has no GPU: WebKit's accelerated compositing would leave the captured screen blank.
+WEBKIT_DISABLE_COMPOSITING_MODE=1 TARVIK_REPORT_FIRST_INVOKE=1 "$TARVIK_WMS" >"$E2E_LOG" 2>&1 &
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true' EXIT
 
@@ -24,13 +26,28 @@ wait_for() {
 wait_for "first invoke answered" 150
 window=$(xdotool search --sync --onlyvisible --name '^Tarvik$' | head -n 1)
 xdotool windowfocus --sync "$window"
-sleep 1
-xdotool mousemove --window "$window" "$E2E_EMAIL_X" "$E2E_EMAIL_Y" click 1
-xdotool type --delay 15 "$E2E_EMAIL"
-xdotool key Tab
-xdotool type --delay 15 "$E2E_PASSWORD"
-xdotool key Return
+# Pauses between steps: a person's pace, so that the page has drawn and taken the focus.
 sleep 3
-xdotool mousemove --window "$window" "$E2E_UNITS_X" "$E2E_UNITS_Y" click 1
+xdotool mousemove --window "$window" "$E2E_EMAIL_X" "$E2E_EMAIL_Y"
+sleep 0.3
+xdotool click 1
+sleep 1
+xdotool type --delay 30 "$E2E_EMAIL"
+sleep 0.5
+xdotool key Tab
+sleep 0.5
+xdotool type --delay 30 "$E2E_PASSWORD"
+sleep 0.5
+xdotool key Return
+
+# The first sync after sign-in pulls the units; the home screen is drawn by then.
+for _ in $(seq 150); do
+  curl -fsS "$E2E_SERVER_URL/__test/requests" | grep -q '"path":"/api/v1/units"' && break
+  sleep 0.2
+done
+sleep 2
+xdotool mousemove --window "$window" "$E2E_UNITS_X" "$E2E_UNITS_Y"
+sleep 0.3
+xdotool click 1
 sleep 3
 import -window root "$E2E_SHOT"

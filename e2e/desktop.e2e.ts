@@ -61,6 +61,7 @@ test("the desktop window signs in and opens the units list", async ({ page, tarv
       E2E_EMAIL_Y: String(Math.round(emailField!.y + emailField!.height / 2)),
       E2E_UNITS_X: String(Math.round(entry!.x + entry!.width / 2)),
       E2E_UNITS_Y: String(Math.round(entry!.y + entry!.height / 2)),
+      E2E_SERVER_URL: tarvik.serverUrl,
       E2E_SHOT: shot,
       E2E_LOG: path.join(tarvik.logs, "desktop-window.log"),
     },
