@@ -1,6 +1,6 @@
 import { Dialog as DialogPrimitive } from "radix-ui";
 import { XIcon } from "lucide-react";
-import type { ComponentProps, ReactNode } from "react";
+import type { ComponentProps } from "react";
 import { cn } from "@/lib/utils";
 
 export const Dialog = DialogPrimitive.Root;
@@ -79,8 +79,4 @@ export function DialogDescription({
       {...props}
     />
   );
-}
-
-export function DialogBody({ children }: { children: ReactNode }) {
-  return <div className="grid gap-4">{children}</div>;
 }
