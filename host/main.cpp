@@ -98,6 +98,9 @@ int main(int argc, char** argv) {
   }
 
   const bool browser = options.browser || !openDisplay(argc, argv);
+  if (browser && !options.browser) {
+    std::fprintf(stderr, "tarvik-wms: no display could be opened, serving in browser mode\n");
+  }
   const sigset_t stopSignals = browser ? blockStopSignals() : sigset_t{};
 
   // The core owns the two services the front end uses: the local database and the HTTP client.
