@@ -1,0 +1,15 @@
+import { describe, expect, it } from "vitest";
+import { errorDetail } from "./error-screen";
+
+describe("errorDetail", () => {
+  it.each([
+    [{ status: 404, statusText: "Not Found", internal: true, data: "" }, "404 · Not Found"],
+    [new Error("No se pudo leer la unidad."), "No se pudo leer la unidad."],
+    [{ name: "Error", message: "Ocurrió un error." }, "Ocurrió un error."],
+    [new Error(""), "Ha ocurrido un error inesperado."],
+    ["texto suelto", "Ha ocurrido un error inesperado."],
+    [null, "Ha ocurrido un error inesperado."],
+  ])("%j → %s", (error, expected) => {
+    expect(errorDetail(error)).toBe(expected);
+  });
+});
