@@ -26,8 +26,9 @@ Json call(Core& core, const std::string& command, const Json& args = Json::objec
 }
 
 int queueSales(Core& core, char** argv) {
-  call(core, "session.login", {{"email", argv[4]}, {"password", argv[5]}});
+  // Offline before signing in, so that no automatic sync sends part of the queue early.
   call(core, "connection.force", {{"online", false}});
+  call(core, "session.login", {{"email", argv[4]}, {"password", argv[5]}});
   const long long warehouse = std::stoll(argv[6]);
   const long long product = std::stoll(argv[7]);
   const int count = std::stoi(argv[8]);

@@ -205,7 +205,7 @@ TEST_F(OutboxTest, APasswordIsSealedAtRestAndGoneAfterTheAcknowledgement) {
   const std::string password = "ClaveNueva-4821";
   const Json payload = {{"name", "Luis"},
                         {"email", "luis@bodega.es"},
-                        {"rol", "vendedor"},
+                        {"rol", "admin"},
                         {"warehouse_id", nullptr},
                         {"password", password}};
   const std::string id =

@@ -164,6 +164,7 @@ TEST_F(SessionTest, A401WhileWorkingEndsTheSession) {
 
 TEST_F(SessionTest, SameUserKeepsTheDataAnotherUserWipesItWithTheActiveWarehouse) {
   session_.login("ana@bodega.es", "secreto99");
+  wipes_ = 0;  // the first sign-in on a database without owner empties it
   putCachedUnit();
   rig_.outbox.enqueueOperation("unit.create", "POST", "/units", {{"nombre", "x"}, {"factor", 1}});
   rig_.settings.set(kActiveWarehouseKey, "3");

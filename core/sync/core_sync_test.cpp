@@ -108,7 +108,7 @@ TEST_F(CoreSyncTest, NoPasswordOrTokenLiesInTheClearUnderTheConfigurationFolder)
                             {"payload",
                              {{"name", "Luis"},
                               {"email", "luis@bodega.es"},
-                              {"rol", "vendedor"},
+                              {"rol", "admin"},
                               {"warehouse_id", nullptr},
                               {"password", password}}},
                             {"online", false}});
