@@ -68,7 +68,6 @@ class Conn {
   Stmt prepare(const std::string& sql);
   void exec(const std::string& sql);
   std::int64_t lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
-  int changes() const { return sqlite3_changes(db_); }
 
  private:
   sqlite3* db_ = nullptr;
@@ -84,7 +83,6 @@ class Db {
 
   Conn& conn();
   std::mutex& writeMutex() { return writeMutex_; }
-  const std::string& path() const { return path_; }
 
  private:
   std::string path_;
