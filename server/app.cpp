@@ -69,6 +69,9 @@ App::App(const Options& options, Db& db) : options_(options), db_(db) {
   server_.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
   server_.set_keep_alive_max_count(100000);
   server_.set_keep_alive_timeout(30);
+  // An answer goes out in two writes (head, then body); with Nagle on, the second waits for the
+  // client's delayed acknowledgement, about 40 ms per request on a kept-alive connection.
+  server_.set_tcp_nodelay(true);
   server_.set_payload_max_length(kMaxBodyBytes);
   server_.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (res.body.empty()) {

@@ -224,6 +224,8 @@ struct LoopbackBridge::State {
     });
     server.set_payload_max_length(kMaxBodyBytes);
     server.set_keep_alive_timeout(2);
+    // Head and body go out in two writes; without this each reply waits for a delayed ACK.
+    server.set_tcp_nodelay(true);
     server.new_task_queue = [] { return new httplib::ThreadPool(16); };
     server.set_pre_routing_handler(
         [this](const Request& req, Response& res) { return guard(req, res); });
