@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -105,6 +106,7 @@ class Transaction {
 };
 
 // Creates or upgrades the schema.
-void migrate(Conn& conn);
+// Upgrades the schema to `version` (the latest by default).
+void migrate(Conn& conn, std::size_t version = std::numeric_limits<std::size_t>::max());
 
 }  // namespace tarvik::server

@@ -7,7 +7,6 @@ namespace tarvik::server {
 
 namespace {
 
-constexpr std::int64_t kDefaultPerPage = 25;
 constexpr std::int64_t kMaxPerPage = 500;
 constexpr std::int64_t kMaxPage = 1000000000;  // keeps page * per_page far from overflow
 
@@ -120,10 +119,10 @@ std::string isoTime(std::int64_t epochSeconds) {
   return std::string(buf) + zone;
 }
 
-PageQuery pageQuery(const Ctx& ctx) {
+PageQuery pageQuery(const Ctx& ctx, std::int64_t defaultPerPage) {
   PageQuery page;
   page.page = std::min(positiveOr(ctx.query("page"), 1), kMaxPage);
-  page.perPage = std::min(positiveOr(ctx.query("per_page"), kDefaultPerPage), kMaxPerPage);
+  page.perPage = std::min(positiveOr(ctx.query("per_page"), defaultPerPage), kMaxPerPage);
   return page;
 }
 

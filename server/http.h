@@ -90,7 +90,9 @@ struct PageQuery {
   std::int64_t perPage = 25;
   std::int64_t offset() const { return (page - 1) * perPage; }
 };
-PageQuery pageQuery(const Ctx& ctx);
+// The page size a list gets when the request names none.
+constexpr std::int64_t kDefaultPerPage = 25;
+PageQuery pageQuery(const Ctx& ctx, std::int64_t defaultPerPage = kDefaultPerPage);
 json pageAnswerBody(json data, const PageQuery& page, std::int64_t total);
 
 // LIKE pattern that matches the text literally (with ESCAPE '\').

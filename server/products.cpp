@@ -23,18 +23,52 @@ bool isBaseCapable(Conn& db, std::int64_t companyId, std::int64_t unitId) {
   return factor && *factor == 1.0;
 }
 
-Answer list(Ctx& ctx) {
-  auto page = pageQuery(ctx);
-  const auto pattern = likeContains(ctx.query("filter[nombre]").value_or(""));
-  const char* where = " FROM products WHERE company_id = ? AND nombre LIKE ? ESCAPE '\\'";
-  auto count = ctx.db.prepare(std::string("SELECT COUNT(*)") + where);
-  count.bindAll(ctx.companyId(), pattern);
-  count.step();
-  auto rows = ctx.db.prepare(std::string("SELECT id") + where + " ORDER BY id LIMIT ? OFFSET ?");
-  rows.bindAll(ctx.companyId(), pattern, page.perPage, page.offset());
+struct PageIds {
   std::vector<std::int64_t> ids;
-  while (rows.step()) ids.push_back(rows.integer(0));
-  return {200, pageAnswerBody(productsJson(ctx.db, ids, stockView(ctx)), page, count.integer(0))};
+  std::int64_t total = 0;
+};
+
+// Without a name filter the page is found by position, which costs the same on the last page as
+// on the first (catalogues are read whole, page after page).
+PageIds pageOfAll(Conn& db, std::int64_t companyId, const PageQuery& page) {
+  PageIds found;
+  auto last = db.prepare("SELECT COALESCE(MAX(company_seq), 0) FROM products WHERE company_id = ?");
+  last.bind(1, companyId);
+  last.step();
+  found.total = last.integer(0);
+  auto rows = db.prepare(
+      "SELECT id FROM products WHERE company_id = ? AND company_seq > ? "
+      "ORDER BY company_seq LIMIT ?");
+  rows.bindAll(companyId, page.offset(), page.perPage);
+  while (rows.step()) found.ids.push_back(rows.integer(0));
+  return found;
+}
+
+PageIds pageOfNamed(Conn& db, std::int64_t companyId, const std::string& filter,
+                    const PageQuery& page) {
+  PageIds found;
+  const auto pattern = likeContains(filter);
+  const char* where = " FROM products WHERE company_id = ? AND nombre LIKE ? ESCAPE '\\'";
+  auto count = db.prepare(std::string("SELECT COUNT(*)") + where);
+  count.bindAll(companyId, pattern);
+  count.step();
+  found.total = count.integer(0);
+  auto rows = db.prepare(std::string("SELECT id") + where + " ORDER BY id LIMIT ? OFFSET ?");
+  rows.bindAll(companyId, pattern, page.perPage, page.offset());
+  while (rows.step()) found.ids.push_back(rows.integer(0));
+  return found;
+}
+
+// Whoever reads the catalogue without naming a page size (the client's stock refresh does) reads
+// all of it: larger pages mean fewer round trips.
+constexpr std::int64_t kProductsPerPage = 100;
+
+Answer list(Ctx& ctx) {
+  const auto page = pageQuery(ctx, kProductsPerPage);
+  const auto filter = ctx.query("filter[nombre]").value_or("");
+  const auto found = filter.empty() ? pageOfAll(ctx.db, ctx.companyId(), page)
+                                    : pageOfNamed(ctx.db, ctx.companyId(), filter, page);
+  return {200, pageAnswerBody(productsJson(ctx.db, found.ids, stockView(ctx)), page, found.total)};
 }
 
 Answer show(Ctx& ctx) {
@@ -66,13 +100,8 @@ Answer create(Ctx& ctx) {
   }
   if (v.failed()) return v.answer();
 
-  ctx.db
-      .prepare(
-          "INSERT INTO products (company_id, nombre, precio_venta, precio_compra, "
-          "precio_por_cantidad, created_at) VALUES (?, ?, ?, ?, ?, ?)")
-      .bindAll(ctx.companyId(), *nombre, *venta, compra.value.value_or(0.0), bulk.value, ctx.now)
-      .run();
-  const auto id = ctx.db.lastInsertId();
+  const auto id = insertProductRow(ctx.db, ctx.companyId(), *nombre, *venta,
+                                   compra.value.value_or(0.0), bulk.value, ctx.now);
   ctx.db.prepare("INSERT INTO product_units (product_id, unit_id, is_base) VALUES (?, ?, 1)")
       .bindAll(id, *baseUnit)
       .run();

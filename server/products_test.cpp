@@ -186,5 +186,39 @@ TEST(Products, ListsArePagedAndFilteredByName) {
       << "a percent sign is a literal character, not a wildcard";
 }
 
+TEST(Products, PagesFollowEachBusinessesOwnOrderWhenProductsInterleave) {
+  TestServer server;
+  auto mine = openShop(server, "mia@tienda.es");
+  auto theirs = openShop(server, "otra@tienda.es");
+  std::vector<std::int64_t> mineIds;
+  for (int i = 0; i < 5; ++i) {
+    mineIds.push_back(mine.product("Mio " + std::to_string(i), 1.0, nullptr, 1));
+    theirs.product("Suyo " + std::to_string(i), 1.0, nullptr, 1);
+  }
+  struct Case {
+    std::string query;
+    std::vector<std::int64_t> ids;
+    std::int64_t lastPage;
+  };
+  const Case cases[] = {
+      {"?per_page=2", {mineIds[0], mineIds[1]}, 3},
+      {"?page=2&per_page=2", {mineIds[2], mineIds[3]}, 3},
+      {"?page=3&per_page=2", {mineIds[4]}, 3},
+      {"?page=4&per_page=2", {}, 3},
+      {"?page=2&per_page=2&filter[nombre]=mio", {mineIds[2], mineIds[3]}, 3},
+  };
+  for (const auto& c : cases) {
+    auto page = mine.get("/products" + c.query).json();
+    std::vector<std::int64_t> ids;
+    for (const auto& product : page["data"]) ids.push_back(product["id"]);
+    EXPECT_EQ(ids, c.ids) << c.query;
+    EXPECT_EQ(page["meta"]["total"], 5) << c.query;
+    EXPECT_EQ(page["meta"]["last_page"], c.lastPage) << c.query;
+  }
+  EXPECT_EQ(mine.get("/products").json()["meta"]["per_page"], 100)
+      << "the catalogue is read in pages of 100 unless the request names a size";
+  EXPECT_EQ(mine.get("/units").json()["meta"]["per_page"], 25);
+}
+
 }  // namespace
 }  // namespace tarvik::server::test

@@ -34,6 +34,18 @@ bool productExists(Conn& db, std::int64_t companyId, std::int64_t productId) {
   return exists(db, "products", companyId, productId);
 }
 
+std::int64_t insertProductRow(Conn& db, std::int64_t companyId, const std::string& nombre,
+                              double venta, double compra, std::optional<double> bulk,
+                              std::int64_t createdAt) {
+  db.prepare(
+        "INSERT INTO products (company_id, company_seq, nombre, precio_venta, precio_compra, "
+        "precio_por_cantidad, created_at) VALUES (?1, (SELECT COALESCE(MAX(company_seq), 0) + 1 "
+        "FROM products WHERE company_id = ?1), ?2, ?3, ?4, ?5, ?6)")
+      .bindAll(companyId, nombre, venta, compra, bulk, createdAt)
+      .run();
+  return db.lastInsertId();
+}
+
 json productsJson(Conn& db, const std::vector<std::int64_t>& ids,
                   std::optional<std::int64_t> stockWarehouse) {
   // One statement per table for the whole page, matched up by product id.

@@ -15,6 +15,11 @@ bool unitExists(Conn& db, std::int64_t companyId, std::int64_t unitId);
 std::optional<double> unitFactor(Conn& db, std::int64_t companyId, std::int64_t unitId);
 bool productExists(Conn& db, std::int64_t companyId, std::int64_t productId);
 
+// Adds a product, numbered after the last one of its business; returns its id.
+std::int64_t insertProductRow(Conn& db, std::int64_t companyId, const std::string& nombre,
+                              double venta, double compra, std::optional<double> bulk,
+                              std::int64_t createdAt);
+
 // A product as the API answers it. `stockWarehouse` limits `stocks` to one warehouse and sets
 // `cantidad` to the stock held there (a seller's view, or an explicit ?warehouse_id=).
 json productJson(Conn& db, std::int64_t productId, std::optional<std::int64_t> stockWarehouse);

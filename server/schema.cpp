@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "server/db.h"
 
 namespace tarvik::server {
@@ -116,21 +118,32 @@ CREATE TABLE settings (
   value TEXT NOT NULL
 );
 )sql",
+    // Products are never deleted, so a product's position within its business never changes:
+    // numbering them lets a page be found by position through an index, and the count be read
+    // from the last number, instead of stepping over every earlier row.
+    R"sql(
+ALTER TABLE products ADD COLUMN company_seq INTEGER;
+UPDATE products SET company_seq = numbered.seq
+  FROM (SELECT id, row_number() OVER (PARTITION BY company_id ORDER BY id) AS seq FROM products)
+  AS numbered
+  WHERE numbered.id = products.id;
+CREATE UNIQUE INDEX products_company_seq ON products(company_id, company_seq);
+)sql",
 };
 
 }  // namespace
 
-void migrate(Conn& conn) {
+void migrate(Conn& conn, std::size_t version) {
   Transaction tx(conn, true);
   std::size_t current = 0;
   {
-    auto version = conn.prepare("PRAGMA user_version");
-    version.step();
-    current = static_cast<std::size_t>(version.integer(0));
+    auto row = conn.prepare("PRAGMA user_version");
+    row.step();
+    current = static_cast<std::size_t>(row.integer(0));
   }
-  const std::size_t target = std::size(kMigrations);
+  const std::size_t target = std::min(version, std::size(kMigrations));
   for (std::size_t v = current; v < target; ++v) conn.exec(kMigrations[v]);
-  if (current != target) conn.exec("PRAGMA user_version = " + std::to_string(target));
+  if (target > current) conn.exec("PRAGMA user_version = " + std::to_string(target));
   tx.commit();
 }
 

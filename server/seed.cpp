@@ -158,12 +158,7 @@ std::int64_t insertUnit(Conn& db, std::int64_t companyId, const std::string& nom
 
 std::int64_t insertProduct(Conn& db, std::int64_t companyId, const std::string& nombre,
                            double venta, std::optional<double> bulk, std::int64_t now) {
-  db.prepare(
-        "INSERT INTO products (company_id, nombre, precio_venta, precio_compra, "
-        "precio_por_cantidad, created_at) VALUES (?, ?, ?, ?, ?, ?)")
-      .bindAll(companyId, nombre, venta, roundMoney(venta * 0.7), bulk, now)
-      .run();
-  return db.lastInsertId();
+  return insertProductRow(db, companyId, nombre, venta, roundMoney(venta * 0.7), bulk, now);
 }
 
 void linkUnit(Conn& db, std::int64_t productId, std::int64_t unitId, bool isBase) {
@@ -306,7 +301,8 @@ std::string seedProducts(Db& db, int count) {
 
   std::int64_t companyId = 0;
   std::vector<std::int64_t> warehouses;
-  std::int64_t baseUnit = 0, boxUnit = 0;
+  std::int64_t baseUnit = 0;
+  std::vector<std::int64_t> packUnits;
   auto existing =
       conn.prepare("SELECT company_id FROM users WHERE email = ? AND deleted_at IS NULL");
   existing.bind(1, email);
@@ -317,6 +313,7 @@ std::string seedProducts(Db& db, int count) {
     for (const char* nombre : {"Bench A", "Bench B", "Bench C"})
       insertWarehouse(conn, companyId, nombre);
     insertUnit(conn, companyId, "unidad", 1);
+    insertUnit(conn, companyId, "paquete 6", 6);
     insertUnit(conn, companyId, "caja 12", 12);
     insertUser(conn, companyId, "Bench Admin", email, password, "admin", std::nullopt, now);
   }
@@ -326,13 +323,18 @@ std::string seedProducts(Db& db, int count) {
     while (rows.step()) warehouses.push_back(rows.integer(0));
     auto unitRows = conn.prepare("SELECT id, factor FROM units WHERE company_id = ? ORDER BY id");
     unitRows.bind(1, companyId);
-    while (unitRows.step()) (unitRows.real(1) == 1.0 ? baseUnit : boxUnit) = unitRows.integer(0);
+    while (unitRows.step()) {
+      if (unitRows.real(1) == 1.0)
+        baseUnit = unitRows.integer(0);
+      else
+        packUnits.push_back(unitRows.integer(0));
+    }
   }
   for (int i = 0; i < count; ++i) {
     const auto id = insertProduct(conn, companyId, "Producto " + std::to_string(i + 1),
                                   1.0 + (i % 50) * 0.25, 0.9 + (i % 50) * 0.2, now);
     linkUnit(conn, id, baseUnit, true);
-    linkUnit(conn, id, boxUnit, false);
+    for (auto unit : packUnits) linkUnit(conn, id, unit, false);
     for (auto warehouse : warehouses) setStock(conn, id, warehouse, 1000000.0);
   }
   tx.commit();
