@@ -183,11 +183,16 @@ void GtkAppWindow::followDesktopColorScheme() {
   onColorSchemeChanged(desktopInterface_, const_cast<gchar*>("color-scheme"), this);
 }
 
+// Setting the preference reloads the whole GTK theme even when the value is the same, which
+// costs more than a tenth of a second at start; only a real change is worth that.
 void GtkAppWindow::onColorSchemeChanged(GSettings* settings, gchar* key, gpointer) {
   gchar* scheme = g_settings_get_string(settings, key);
   const gboolean dark = g_strcmp0(scheme, "prefer-dark") == 0;
   g_free(scheme);
-  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark, nullptr);
+  GtkSettings* gtk = gtk_settings_get_default();
+  gboolean current = FALSE;
+  g_object_get(gtk, "gtk-application-prefer-dark-theme", &current, nullptr);
+  if (current != dark) g_object_set(gtk, "gtk-application-prefer-dark-theme", dark, nullptr);
 }
 
 void GtkAppWindow::run() {

@@ -1,6 +1,6 @@
 import { createContext, useContext, type ReactNode } from "react";
 import { invoke, type ActiveWarehouseState } from "./core";
-import { useCoreState } from "./core-state";
+import { coreState, useCoreState } from "./core-state";
 
 interface ActiveWarehouseValue extends ActiveWarehouseState {
   set: (id: number) => Promise<void>;
@@ -8,13 +8,14 @@ interface ActiveWarehouseValue extends ActiveWarehouseState {
 
 const ActiveWarehouseContext = createContext<ActiveWarehouseValue | null>(null);
 
-const readActiveWarehouse = () => invoke("activeWarehouse.get");
+export const activeWarehouseState = coreState(
+  "activeWarehouse",
+  () => invoke("activeWarehouse.get"),
+  { id: null, warehouses: [] },
+);
 
 export function ActiveWarehouseProvider({ children }: { children: ReactNode }) {
-  const [state, setState] = useCoreState("activeWarehouse", readActiveWarehouse, {
-    id: null,
-    warehouses: [],
-  });
+  const [state, setState] = useCoreState(activeWarehouseState);
   const value: ActiveWarehouseValue = {
     ...state,
     set: async (id) => setState(await invoke("activeWarehouse.set", { id })),

@@ -1,13 +1,15 @@
 import { createContext, useContext, type ReactNode } from "react";
 import { invoke } from "./core";
-import { useCoreState } from "./core-state";
+import { coreState, useCoreState } from "./core-state";
 
 const ConnectionContext = createContext<boolean | null>(null);
 
-const readConnection = () => invoke("connection.get");
+export const connectionState = coreState("online", () => invoke("connection.get"), {
+  online: true,
+});
 
 export function ConnectionProvider({ children }: { children: ReactNode }) {
-  const [{ online }] = useCoreState("online", readConnection, { online: true });
+  const [{ online }] = useCoreState(connectionState);
   return <ConnectionContext.Provider value={online}>{children}</ConnectionContext.Provider>;
 }
 

@@ -1,34 +1,66 @@
-import { useEffect, useState } from "react";
+import { useSyncExternalStore } from "react";
 import { onCoreEvent, type CoreEventName, type CoreEvents } from "./core";
 
 type Reader<K extends CoreEventName> = () => Promise<CoreEvents[K]>;
+type Listen<K extends CoreEventName> = (deliver: (payload: CoreEvents[K]) => void) => void;
 
-// Follows one piece of core state: read it once, then take every event. An event that arrives
-// before the first read answers is newer, so the read's answer is dropped.
-export function useCoreState<K extends CoreEventName>(
+// One piece of core state for the whole page: read once, then every event. Whatever is heard
+// after the read was sent is newer than its answer, so a late answer is dropped.
+export interface CoreState<K extends CoreEventName> {
+  // Sends the read and starts listening; later calls do nothing. The page calls it as soon as
+  // its first script runs, so the first screen is drawn from the core's answer.
+  follow(): void;
+  current(): CoreEvents[K];
+  set(value: CoreEvents[K]): void;
+  subscribe(listener: () => void): () => void;
+}
+
+export function followedState<K extends CoreEventName>(
+  read: Reader<K>,
+  listen: Listen<K>,
+  initial: CoreEvents[K],
+): CoreState<K> {
+  let value = initial;
+  let following = false;
+  let newerThanRead = false;
+  const listeners = new Set<() => void>();
+  const publish = (next: CoreEvents[K]) => {
+    newerThanRead = true;
+    value = next;
+    listeners.forEach((listener) => listener());
+  };
+  return {
+    follow() {
+      if (following) return;
+      following = true;
+      listen(publish);
+      read().then(
+        (answer) => {
+          if (!newerThanRead) publish(answer);
+        },
+        () => undefined,
+      );
+    },
+    current: () => value,
+    set: publish,
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+  };
+}
+
+export function coreState<K extends CoreEventName>(
   event: K,
   read: Reader<K>,
   initial: CoreEvents[K],
+): CoreState<K> {
+  return followedState(read, (deliver) => onCoreEvent(event, deliver), initial);
+}
+
+export function useCoreState<K extends CoreEventName>(
+  state: CoreState<K>,
 ): [CoreEvents[K], (value: CoreEvents[K]) => void] {
-  const [state, setState] = useState(initial);
-  useEffect(() => {
-    let heardEvent = false;
-    let alive = true;
-    const stop = onCoreEvent(event, (payload) => {
-      heardEvent = true;
-      setState(payload);
-    });
-    read().then(
-      (value) => {
-        if (alive && !heardEvent) setState(value);
-      },
-      () => undefined,
-    );
-    return () => {
-      alive = false;
-      stop();
-    };
-    // `read` is a module-level function for every caller, so the event names the state.
-  }, [event]);
-  return [state, setState];
+  state.follow();
+  return [useSyncExternalStore(state.subscribe, state.current), state.set];
 }

@@ -1,6 +1,6 @@
 import { createContext, useContext, type ReactNode } from "react";
 import { invoke, type SessionState } from "./core";
-import { useCoreState } from "./core-state";
+import { coreState, useCoreState } from "./core-state";
 
 interface SessionValue extends SessionState {
   login: (email: string, password: string) => Promise<void>;
@@ -16,15 +16,16 @@ interface SessionValue extends SessionState {
 
 const SessionContext = createContext<SessionValue | null>(null);
 
-const readSession = () => invoke("session.get");
+// Loading until the core has restored the stored sign-in, or found none.
+export const sessionState = coreState("session", () => invoke("session.get"), {
+  status: "loading",
+  user: null,
+});
 
 // The core restores the stored sign-in, talks to the server and keeps the token; the view only
 // follows the status and asks for sign-in, registration and sign-out.
 export function SessionProvider({ children }: { children: ReactNode }) {
-  const [state, setState] = useCoreState("session", readSession, {
-    status: "loading",
-    user: null,
-  });
+  const [state, setState] = useCoreState(sessionState);
 
   const value: SessionValue = {
     ...state,

@@ -1,6 +1,6 @@
 import { createContext, useContext, useEffect, type ReactNode } from "react";
 import { invoke, type SyncState } from "./core";
-import { useCoreState } from "./core-state";
+import { coreState, useCoreState } from "./core-state";
 
 interface SyncValue extends SyncState {
   syncNow: () => Promise<void>;
@@ -8,10 +8,14 @@ interface SyncValue extends SyncState {
 
 const SyncContext = createContext<SyncValue | null>(null);
 
-const readSync = () => invoke("sync.get");
+export const syncState = coreState("sync", () => invoke("sync.get"), {
+  status: "idle",
+  pending: 0,
+  lastSyncAt: null,
+});
 
 export function SyncProvider({ children }: { children: ReactNode }) {
-  const [state] = useCoreState("sync", readSync, { status: "idle", pending: 0, lastSyncAt: null });
+  const [state] = useCoreState(syncState);
 
   // The core starts a sync when the window shows again, if the last one is old enough.
   useEffect(() => {

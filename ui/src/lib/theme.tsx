@@ -24,16 +24,30 @@ function applyPalette(palette: Palette) {
   root.style.colorScheme = palette;
 }
 
+let storedTheme: Theme = "system";
+let storedThemeRead: Promise<Theme> | null = null;
+
+// Reads the stored choice once per page and paints with it at once, so the first screen already
+// has the right palette; an unreadable setting leaves "system".
+export function loadStoredTheme(): Promise<Theme> {
+  storedThemeRead ??= invoke("settings.getTheme").then(
+    ({ theme }) => {
+      storedTheme = theme;
+      applyPalette(theme === "system" ? systemPalette() : theme);
+      return theme;
+    },
+    () => storedTheme,
+  );
+  return storedThemeRead;
+}
+
 export function ThemeProvider({ children }: { children: ReactNode }) {
-  const [theme, setThemeState] = useState<Theme>("system");
+  const [theme, setThemeState] = useState<Theme>(() => storedTheme);
   const [system, setSystem] = useState<Palette>(systemPalette);
   const palette = theme === "system" ? system : theme;
 
   useEffect(() => {
-    invoke("settings.getTheme").then(
-      ({ theme: stored }) => setThemeState(stored),
-      () => undefined,
-    );
+    loadStoredTheme().then(setThemeState);
     const media = window.matchMedia(DARK_QUERY);
     const follow = () => setSystem(media.matches ? "dark" : "light");
     media.addEventListener("change", follow);
@@ -43,6 +57,7 @@ export function ThemeProvider({ children }: { children: ReactNode }) {
   useEffect(() => applyPalette(palette), [palette]);
 
   const setTheme = useCallback((next: Theme) => {
+    storedTheme = next;
     setThemeState(next);
     invoke("settings.setTheme", { theme: next }).catch(() => undefined);
   }, []);

@@ -1,0 +1,100 @@
+import { describe, expect, it } from "vitest";
+import type { SessionState } from "./core";
+import { followedState } from "./core-state";
+
+const LOADING: SessionState = { status: "loading", user: null };
+const SIGNED_OUT: SessionState = { status: "unauthenticated", user: null };
+const USER = {
+  id: 1,
+  name: "Ana",
+  email: "ana@example.com",
+  roles: ["administrador"],
+  permissions: [],
+  created_at: "2024-01-01",
+};
+const SIGNED_IN: SessionState = { status: "authenticated", user: USER };
+
+// A read whose answer the test releases, and an event channel the test drives.
+function harness() {
+  let answer: (value: SessionState) => void = () => undefined;
+  let fail: () => void = () => undefined;
+  let reads = 0;
+  let deliver: (payload: SessionState) => void = () => undefined;
+  let listens = 0;
+  const state = followedState<"session">(
+    () => {
+      reads += 1;
+      return new Promise((resolve, reject) => {
+        answer = resolve;
+        fail = () => reject({ name: "Error", message: "sin núcleo" });
+      });
+    },
+    (d) => {
+      listens += 1;
+      deliver = d;
+    },
+    LOADING,
+  );
+  const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+  return {
+    state,
+    answer: async (value: SessionState) => (answer(value), settle()),
+    fail: async () => (fail(), settle()),
+    event: (payload: SessionState) => deliver(payload),
+    counts: () => ({ reads, listens }),
+  };
+}
+
+describe("followed core state", () => {
+  it("starts from the initial value and takes the read's answer", async () => {
+    const h = harness();
+    h.state.follow();
+    expect(h.state.current()).toEqual(LOADING);
+    await h.answer(SIGNED_OUT);
+    expect(h.state.current()).toEqual(SIGNED_OUT);
+  });
+
+  it.each<[string, (h: ReturnType<typeof harness>) => void]>([
+    ["an event", (h) => h.event(SIGNED_IN)],
+    ["a command's answer", (h) => h.state.set(SIGNED_IN)],
+  ])("keeps %s heard before the read answers over the older answer", async (_, newer) => {
+    const h = harness();
+    h.state.follow();
+    newer(h);
+    await h.answer(LOADING);
+    expect(h.state.current()).toEqual(SIGNED_IN);
+  });
+
+  it("keeps following events after the read", async () => {
+    const h = harness();
+    h.state.follow();
+    await h.answer(SIGNED_IN);
+    h.event(SIGNED_OUT);
+    expect(h.state.current()).toEqual(SIGNED_OUT);
+  });
+
+  it("reads and listens once however often it is followed", () => {
+    const h = harness();
+    h.state.follow();
+    h.state.follow();
+    expect(h.counts()).toEqual({ reads: 1, listens: 1 });
+  });
+
+  it("keeps the initial value when the read fails", async () => {
+    const h = harness();
+    h.state.follow();
+    await h.fail();
+    expect(h.state.current()).toEqual(LOADING);
+  });
+
+  it("tells subscribers of each change until they leave", async () => {
+    const h = harness();
+    const seen: SessionState[] = [];
+    const leave = h.state.subscribe(() => seen.push(h.state.current()));
+    h.state.follow();
+    await h.answer(SIGNED_OUT);
+    leave();
+    h.event(SIGNED_IN);
+    expect(seen).toEqual([SIGNED_OUT]);
+  });
+});
