@@ -13,8 +13,31 @@ const devServerWithoutContentPolicy: Plugin = {
     html.replace(/<meta\s+http-equiv="Content-Security-Policy"[\s\S]*?\/>/, ""),
 };
 
+// The page's first script only asks the core for the start-up state and then imports the
+// screens; fetching the screens' chunk from the page head lets it load while that script runs.
+const preloadScreens: Plugin = {
+  name: "preload-screens",
+  apply: "build",
+  transformIndexHtml: {
+    order: "post",
+    handler(_, { bundle }) {
+      const screens = Object.values(bundle ?? {}).find(
+        (output) => output.type === "chunk" && output.facadeModuleId?.endsWith("/app/mount.tsx"),
+      );
+      if (!screens) return [];
+      return [
+        {
+          tag: "link",
+          attrs: { rel: "modulepreload", crossorigin: true, href: `/${screens.fileName}` },
+          injectTo: "head",
+        },
+      ];
+    },
+  },
+};
+
 export default defineConfig({
-  plugins: [react(), tailwindcss(), devServerWithoutContentPolicy],
+  plugins: [react(), tailwindcss(), devServerWithoutContentPolicy, preloadScreens],
   resolve: {
     alias: { "@": fileURLToPath(new URL("./src", import.meta.url)) },
   },

@@ -150,10 +150,16 @@ void GtkAppWindow::buildView() {
   g_signal_connect(content, "script-message-with-reply-received::tarvik",
                    G_CALLBACK(onScriptMessage), this);
 
+  // The front end plays no media, draws no WebGL, keeps nothing in web storage and never goes
+  // back a page: what it does not use is switched off, which also shortens the view's start.
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-developer-extras", static_cast<gboolean>(kDevServerAllowed),
       "javascript-can-open-windows-automatically", FALSE, "allow-file-access-from-file-urls", FALSE,
-      "allow-universal-access-from-file-urls", FALSE, nullptr);
+      "allow-universal-access-from-file-urls", FALSE, "enable-media", FALSE, "enable-mediasource",
+      FALSE, "enable-encrypted-media", FALSE, "enable-media-stream", FALSE, "enable-webaudio",
+      FALSE, "enable-webgl", FALSE, "enable-html5-database", FALSE, "enable-html5-local-storage",
+      FALSE, "enable-offline-web-application-cache", FALSE, "enable-page-cache", FALSE,
+      "enable-dns-prefetching", FALSE, nullptr);
 
   view_ =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager",
