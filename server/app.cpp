@@ -26,7 +26,8 @@ std::int64_t nowSeconds() {
 
 void writeAnswer(httplib::Response& res, const Answer& answer) {
   res.status = answer.status;
-  if (answer.status != 204) res.set_content(answer.body.dump(), "application/json");
+  if (answer.status == 204) return;
+  res.set_content(answer.text.empty() ? answer.body.dump() : answer.text, "application/json");
 }
 
 const char* reasonMessage(int status) {

@@ -126,17 +126,29 @@ PageQuery pageQuery(const Ctx& ctx, std::int64_t defaultPerPage) {
   return page;
 }
 
-json pageAnswerBody(json data, const PageQuery& page, std::int64_t total) {
+namespace {
+
+json pageMeta(const PageQuery& page, std::int64_t count, std::int64_t total) {
   const std::int64_t lastPage =
       std::max<std::int64_t>(1, (total + page.perPage - 1) / page.perPage);
-  const std::int64_t count = static_cast<std::int64_t>(data.size());
-  json meta = {{"current_page", page.page},
-               {"last_page", lastPage},
-               {"per_page", page.perPage},
-               {"total", total},
-               {"from", count ? json(page.offset() + 1) : json(nullptr)},
-               {"to", count ? json(page.offset() + count) : json(nullptr)}};
+  return {{"current_page", page.page},
+          {"last_page", lastPage},
+          {"per_page", page.perPage},
+          {"total", total},
+          {"from", count ? json(page.offset() + 1) : json(nullptr)},
+          {"to", count ? json(page.offset() + count) : json(nullptr)}};
+}
+
+}  // namespace
+
+json pageAnswerBody(json data, const PageQuery& page, std::int64_t total) {
+  json meta = pageMeta(page, static_cast<std::int64_t>(data.size()), total);
   return json{{"data", std::move(data)}, {"meta", std::move(meta)}};
+}
+
+std::string pageAnswerText(const std::string& data, std::int64_t count, const PageQuery& page,
+                           std::int64_t total) {
+  return "{\"data\":" + data + ",\"meta\":" + pageMeta(page, count, total).dump() + "}";
 }
 
 std::string likeContains(const std::string& text) {

@@ -19,6 +19,8 @@ using json = nlohmann::json;
 struct Answer {
   int status = 200;
   json body;
+  // A body already written as JSON text; sent instead of `body` when set.
+  std::string text;
 };
 
 Answer ok(json data);
@@ -94,6 +96,9 @@ struct PageQuery {
 constexpr std::int64_t kDefaultPerPage = 25;
 PageQuery pageQuery(const Ctx& ctx, std::int64_t defaultPerPage = kDefaultPerPage);
 json pageAnswerBody(json data, const PageQuery& page, std::int64_t total);
+// The same around `data` given as the text of a JSON array of `count` records.
+std::string pageAnswerText(const std::string& data, std::int64_t count, const PageQuery& page,
+                           std::int64_t total);
 
 // LIKE pattern that matches the text literally (with ESCAPE '\').
 std::string likeContains(const std::string& text);

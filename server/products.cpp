@@ -68,7 +68,10 @@ Answer list(Ctx& ctx) {
   const auto filter = ctx.query("filter[nombre]").value_or("");
   const auto found = filter.empty() ? pageOfAll(ctx.db, ctx.companyId(), page)
                                     : pageOfNamed(ctx.db, ctx.companyId(), filter, page);
-  return {200, pageAnswerBody(productsJson(ctx.db, found.ids, stockView(ctx)), page, found.total)};
+  Answer answer;
+  answer.text = pageAnswerText(productsText(ctx.db, found.ids, stockView(ctx)),
+                               static_cast<std::int64_t>(found.ids.size()), page, found.total);
+  return answer;
 }
 
 Answer show(Ctx& ctx) {

@@ -1,7 +1,9 @@
 #include "server/records.h"
 
 #include <cmath>
-#include <map>
+#include <unordered_map>
+
+#include "server/json_text.h"
 
 namespace tarvik::server {
 
@@ -46,28 +48,87 @@ std::int64_t insertProductRow(Conn& db, std::int64_t companyId, const std::strin
   return db.lastInsertId();
 }
 
-json productsJson(Conn& db, const std::vector<std::int64_t>& ids,
-                  std::optional<std::int64_t> stockWarehouse) {
+namespace {
+
+struct StockRow {
+  std::int64_t warehouseId;
+  double cantidad;
+  std::optional<double> minimo;
+};
+
+struct UnitRow {
+  std::int64_t id, unitId;
+  std::string nombre;
+  double factor;
+  bool isBase;
+};
+
+struct ProductRow {
+  std::int64_t id = 0;
+  std::string nombre;
+  double venta = 0, compra = 0;
+  std::optional<double> bulk;
+  std::int64_t createdAt = 0;
+  std::optional<double> cantidad;
+  std::vector<StockRow> stocks;
+  std::vector<UnitRow> units;
+};
+
+void writeProduct(JsonText& out, const ProductRow& p, bool oneWarehouse) {
+  out.beginObject();
+  out.key("id").value(p.id);
+  out.key("nombre").value(p.nombre);
+  out.key("precio_venta").value(p.venta);
+  out.key("precio_compra").value(p.compra);
+  out.key("precio_por_cantidad").value(p.bulk);
+  out.key("created_at").value(isoTime(p.createdAt));
+  // Without a warehouse there is no single figure to give: a total over warehouses would be
+  // taken for the stock of whichever warehouse the client asks about.
+  out.key("cantidad");
+  if (oneWarehouse)
+    out.value(p.cantidad.value_or(0.0));
+  else
+    out.null();
+  out.key("stocks").beginArray();
+  for (const auto& s : p.stocks) {
+    out.beginObject();
+    out.key("warehouse_id").value(s.warehouseId);
+    out.key("cantidad").value(s.cantidad);
+    out.key("minimo").value(s.minimo);
+    out.endObject();
+  }
+  out.endArray();
+  out.key("unidades").beginArray();
+  for (const auto& u : p.units) {
+    out.beginObject();
+    out.key("id").value(u.id);
+    out.key("unit_id").value(u.unitId);
+    out.key("nombre").value(u.nombre);
+    out.key("factor").value(u.factor);
+    out.key("is_base").value(u.isBase);
+    out.endObject();
+  }
+  out.endArray();
+  out.endObject();
+}
+
+}  // namespace
+
+std::string productsText(Conn& db, const std::vector<std::int64_t>& ids,
+                         std::optional<std::int64_t> stockWarehouse) {
   // One statement per table for the whole page, matched up by product id.
   const std::string idList = json(ids).dump();
-  std::map<std::int64_t, json> products;
+  std::vector<ProductRow> products(ids.size());
+  std::unordered_map<std::int64_t, ProductRow*> byId;
+  for (std::size_t i = 0; i < ids.size(); ++i) byId[ids[i]] = &products[i];
   auto row = db.prepare(
       "SELECT id, nombre, precio_venta, precio_compra, precio_por_cantidad, created_at "
       "FROM products WHERE id IN (SELECT value FROM json_each(?))");
   row.bind(1, idList);
   while (row.step()) {
-    auto bulk = row.optReal(4);
-    // Without a warehouse there is no single figure to give: a total over warehouses would be
-    // taken for the stock of whichever warehouse the client asks about.
-    products[row.integer(0)] = {{"id", row.integer(0)},
-                                {"nombre", row.text(1)},
-                                {"precio_venta", row.real(2)},
-                                {"precio_compra", row.real(3)},
-                                {"precio_por_cantidad", bulk ? json(*bulk) : json(nullptr)},
-                                {"created_at", isoTime(row.integer(5))},
-                                {"cantidad", stockWarehouse ? json(0.0) : json(nullptr)},
-                                {"stocks", json::array()},
-                                {"unidades", json::array()}};
+    auto& p = *byId.at(row.integer(0));
+    p = {row.integer(0), row.text(1),  row.real(2), row.real(3), row.optReal(4),
+         row.integer(5), std::nullopt, {},          {}};
   }
   auto stocks = db.prepare(
       "SELECT product_id, warehouse_id, cantidad, minimo FROM stocks "
@@ -75,12 +136,9 @@ json productsJson(Conn& db, const std::vector<std::int64_t>& ids,
       "ORDER BY product_id, warehouse_id");
   stocks.bindAll(idList, stockWarehouse, stockWarehouse);
   while (stocks.step()) {
-    auto& product = products[stocks.integer(0)];
-    auto minimo = stocks.optReal(3);
-    product["stocks"].push_back({{"warehouse_id", stocks.integer(1)},
-                                 {"cantidad", stocks.real(2)},
-                                 {"minimo", minimo ? json(*minimo) : json(nullptr)}});
-    if (stockWarehouse) product["cantidad"] = stocks.real(2);
+    auto& p = *byId.at(stocks.integer(0));
+    p.stocks.push_back({stocks.integer(1), stocks.real(2), stocks.optReal(3)});
+    if (stockWarehouse) p.cantidad = stocks.real(2);
   }
   auto units = db.prepare(
       "SELECT pu.product_id, pu.id, pu.unit_id, u.nombre, u.factor, pu.is_base "
@@ -89,19 +147,19 @@ json productsJson(Conn& db, const std::vector<std::int64_t>& ids,
       "ORDER BY pu.product_id, pu.is_base DESC, pu.unit_id");
   units.bind(1, idList);
   while (units.step()) {
-    products[units.integer(0)]["unidades"].push_back({{"id", units.integer(1)},
-                                                      {"unit_id", units.integer(2)},
-                                                      {"nombre", units.text(3)},
-                                                      {"factor", units.real(4)},
-                                                      {"is_base", units.integer(5) == 1}});
+    byId.at(units.integer(0))
+        ->units.push_back({units.integer(1), units.integer(2), units.text(3), units.real(4),
+                           units.integer(5) == 1});
   }
-  json list = json::array();
-  for (auto id : ids) list.push_back(std::move(products[id]));
-  return list;
+  JsonText out;
+  out.beginArray();
+  for (const auto& p : products) writeProduct(out, p, stockWarehouse.has_value());
+  out.endArray();
+  return out.take();
 }
 
 json productJson(Conn& db, std::int64_t productId, std::optional<std::int64_t> stockWarehouse) {
-  return productsJson(db, {productId}, stockWarehouse)[0];
+  return json::parse(productsText(db, {productId}, stockWarehouse))[0];
 }
 
 double stockOf(Conn& db, std::int64_t productId, std::int64_t warehouseId) {

@@ -23,9 +23,9 @@ std::int64_t insertProductRow(Conn& db, std::int64_t companyId, const std::strin
 // A product as the API answers it. `stockWarehouse` limits `stocks` to one warehouse and sets
 // `cantidad` to the stock held there (a seller's view, or an explicit ?warehouse_id=).
 json productJson(Conn& db, std::int64_t productId, std::optional<std::int64_t> stockWarehouse);
-// The same for a page of products, in the order of `ids`.
-json productsJson(Conn& db, const std::vector<std::int64_t>& ids,
-                  std::optional<std::int64_t> stockWarehouse);
+// The same for a page of products, in the order of `ids`, as the text of a JSON array.
+std::string productsText(Conn& db, const std::vector<std::int64_t>& ids,
+                         std::optional<std::int64_t> stockWarehouse);
 
 // The stock of a product in a warehouse (0 when none was ever recorded).
 double stockOf(Conn& db, std::int64_t productId, std::int64_t warehouseId);
