@@ -1,5 +1,6 @@
 #include "core/store/caches.h"
 
+#include <future>
 #include <unordered_set>
 
 #include "core/api/api_client.h"
@@ -56,14 +57,20 @@ using PageReader = std::function<Json(std::int64_t page)>;
 using PageWriter = std::function<void(const Json& answer)>;
 
 // Reads page after page until `last_page` (an answer without one is the last) and writes each in
-// one transaction: one disk sync per page instead of one per statement. A failure stops the
-// reading; the pages written before it stay.
+// one transaction: one disk sync per page instead of one per statement. While a page is written
+// the next one is already being fetched and parsed, so the network and the disk work side by
+// side; requests still go out one at a time, in page order. A failure stops the reading; the
+// pages written before it stay.
 void readAllPages(Database& db, const PageReader& read, const PageWriter& write) {
+  Json answer = read(1);
   for (std::int64_t page = 1;; ++page) {
-    Json answer = read(page);
-    auto last = lastPageOf(answer);
+    const auto last = lastPageOf(answer);
+    const bool more = last && page < *last;
+    std::future<Json> next;
+    if (more) next = std::async(std::launch::async, read, page + 1);
     db.transaction([&] { write(answer); });
-    if (!last || page + 1 > *last) return;
+    if (!more) return;
+    answer = next.get();
   }
 }
 
@@ -114,8 +121,7 @@ void upsert(Database& db, const std::string& table, std::int64_t serverId,
             const std::string& update, const SqlValues& updateValues, const std::string& insert,
             const SqlValues& insertValues) {
   auto hold = db.exclusive();
-  bool exists =
-      !db.select("SELECT id FROM " + table + " WHERE server_id = ? LIMIT 1", {serverId}).empty();
+  bool exists = db.exists("SELECT id FROM " + table + " WHERE server_id = ? LIMIT 1", {serverId});
   db.execute(exists ? update : insert, exists ? updateValues : insertValues);
 }
 
@@ -358,7 +364,7 @@ Json Caches::fetchProducts(const std::string& token, std::optional<std::int64_t>
                            std::optional<std::int64_t> perPage) const {
   Json answer = get(token, "/products" + pagingQuery(page, perPage));
   dataList(answer);
-  return mapPage(answer, productFromServer);
+  return mapPage(std::move(answer), productFromServer);
 }
 
 Json Caches::fetchStockItems(const std::string& token, std::int64_t page,
@@ -489,12 +495,11 @@ void Caches::hydrateProducts(const std::string& token) {
   hydration(*this, "products", kScopeGlobal, [&] {
     auto db = database_.open();
     readAllPages(
-        *db, [&](std::int64_t page) { return get(token, "/products" + pagingQuery(page, 100)); },
+        *db, [&](std::int64_t page) { return fetchProducts(token, page, 100); },
         [&](const Json& answer) {
-          for (const auto& record : dataList(answer)) {
-            Json product = productFromServer(record);
+          for (const auto& product : answer.at("data")) {
             upsertLocalProduct(product);
-            replaceLocalProductUnits(product["id"].get<std::int64_t>(), product["units"]);
+            replaceLocalProductUnits(product.at("id").get<std::int64_t>(), product.at("units"));
           }
         });
   });

@@ -118,14 +118,13 @@ void Database::fail() const {
 }
 
 sqlite3_stmt* Database::prepared(std::string_view sql) {
-  std::string key(sql);
-  if (auto it = statements_.find(key); it != statements_.end()) return it->second;
+  if (auto it = statements_.find(sql); it != statements_.end()) return it->second;
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
                          &stmt, nullptr) != SQLITE_OK) {
     fail();
   }
-  statements_.emplace(std::move(key), stmt);
+  statements_.emplace(std::string(sql), stmt);
   return stmt;
 }
 
@@ -205,6 +204,19 @@ std::vector<SqlRow> Database::select(std::string_view sql, const SqlValues& valu
   }
   sqlite3_reset(stmt);
   return rows;
+}
+
+bool Database::exists(std::string_view sql, const SqlValues& values) {
+  std::lock_guard lock(mutex_);
+  sqlite3_stmt* stmt = bound(sql, values);
+  const int rc = sqlite3_step(stmt);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    std::string message = sqlite3_errmsg(db_);
+    sqlite3_reset(stmt);
+    throw DatabaseError(message);
+  }
+  sqlite3_reset(stmt);
+  return rc == SQLITE_ROW;
 }
 
 void Database::begin() {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -56,6 +57,8 @@ class Database {
   // Positional "?" parameters bound in order. A NaN double is bound as NULL.
   ExecResult execute(std::string_view sql, const SqlValues& values = {});
   std::vector<SqlRow> select(std::string_view sql, const SqlValues& values = {});
+  // Whether the query yields a row, without reading it: the lookups run once per cached record.
+  bool exists(std::string_view sql, const SqlValues& values = {});
 
   // Holds the connection for statements that must not interleave with other threads' (an
   // upsert's lookup and write) while each still commits by itself.
@@ -96,7 +99,14 @@ class Database {
   sqlite3* db_ = nullptr;
   std::recursive_mutex mutex_;
   int depth_ = 0;
-  std::unordered_map<std::string, sqlite3_stmt*> statements_;
+  // Looked up by the caller's text without copying it.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept {
+      return std::hash<std::string_view>{}(text);
+    }
+  };
+  std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> statements_;
 };
 
 // The sixteen schema statements and the four upgrade statements, in the order they run.

@@ -177,11 +177,11 @@ std::string shortestDecimal(double value) {
   return value < 0 ? "-" + text : text;
 }
 
-Json mapPage(const Json& page, const std::function<Json(const Json&)>& convert) {
-  Json out = page.is_object() ? page : Json::object();
+Json mapPage(Json page, const std::function<Json(const Json&)>& convert) {
+  Json out = page.is_object() ? std::move(page) : Json::object();
   Json rows = Json::array();
-  if (const Json& data = field(page, "data"); data.is_array()) {
-    for (const auto& record : data) rows.push_back(convert(record));
+  if (auto data = out.find("data"); data != out.end() && data->is_array()) {
+    for (const auto& record : *data) rows.push_back(convert(record));
   }
   out["data"] = std::move(rows);
   return out;

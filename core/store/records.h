@@ -27,7 +27,7 @@ std::string fixedDecimal(double value, int digits);
 std::string shortestDecimal(double value);
 
 // Converts every element of `page.data` and keeps the rest of the answer.
-Json mapPage(const Json& page, const std::function<Json(const Json&)>& convert);
+Json mapPage(Json page, const std::function<Json(const Json&)>& convert);
 
 std::string roleFromServer(const std::string& role);
 std::string roleToServer(const std::string& role);
