@@ -386,10 +386,35 @@ void Caches::addProductUnit(const std::string& token, std::int64_t productId,
   api_.request("/products/" + std::to_string(productId) + "/units", options);
 }
 
+std::shared_ptr<const ProductSearch> Caches::currentProductSearch(Database& db) {
+  std::lock_guard lock(productSearchMutex_);
+  auto hold = db.exclusive();
+  const auto writes = db.writesTo("products");
+  if (productSearch_ && productSearchWrites_ == writes) return productSearch_;
+  std::vector<ProductSearch::Product> products;
+  for (const auto& row : db.select("SELECT id, name, sku FROM products")) {
+    auto text = [&](const char* column) -> std::optional<std::string> {
+      const Json& value = row[column];
+      if (value.is_null()) return std::nullopt;
+      return value.is_string() ? value.get<std::string>() : value.dump();
+    };
+    products.push_back({row["id"].get<std::int64_t>(), text("name"), text("sku")});
+  }
+  productSearch_ = std::make_shared<const ProductSearch>(std::move(products));
+  productSearchWrites_ = writes;
+  return productSearch_;
+}
+
 Json Caches::listLocalProducts(const std::string& search, std::int64_t page, std::int64_t perPage) {
-  return listLocal(*database_.open(),
-                   {"products", "(sku LIKE ? OR name LIKE ?)", search, false, page, perPage},
-                   "SELECT * FROM products", "ORDER BY name ASC", productFromRow);
+  auto db = database_.open();
+  auto found = currentProductSearch(*db)->find(search, (page - 1) * perPage, perPage);
+  Json rows = Json::array();
+  for (auto rowId : found.rowIds) {
+    for (const auto& row : db->select("SELECT * FROM products WHERE id = ?", {rowId})) {
+      rows.push_back(productFromRow(row));
+    }
+  }
+  return {{"rows", std::move(rows)}, {"total", found.total}};
 }
 
 Json Caches::getLocalProduct(std::int64_t id) {

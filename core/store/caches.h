@@ -6,10 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+
+#include "core/store/product_search.h"
 
 namespace tarvik {
 
@@ -92,6 +95,12 @@ class Caches {
   const ApiClient& api_;
   const Clock& clock_;
   std::mutex stockHydration_;
+
+  // The product search, rebuilt when the products table was written since it was built.
+  std::shared_ptr<const ProductSearch> currentProductSearch(Database& db);
+  std::mutex productSearchMutex_;
+  std::shared_ptr<const ProductSearch> productSearch_;
+  std::uint64_t productSearchWrites_ = 0;
 };
 
 }  // namespace tarvik

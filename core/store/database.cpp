@@ -219,6 +219,29 @@ bool Database::exists(std::string_view sql, const SqlValues& values) {
   return rc == SQLITE_ROW;
 }
 
+std::uint64_t Database::writesTo(const std::string& table) {
+  std::lock_guard lock(mutex_);
+  if (auto counted = writes_.find(table); counted != writes_.end()) return counted->second;
+  if (writes_.empty()) {
+    auto count = [](sqlite3_context* context, int, sqlite3_value** args) {
+      auto* self = static_cast<Database*>(sqlite3_user_data(context));
+      auto* name = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
+      if (name != nullptr) ++self->writes_[name];
+    };
+    if (sqlite3_create_function_v2(db_, "tarvik_count_write", 1, SQLITE_UTF8, this, count, nullptr,
+                                   nullptr, nullptr) != SQLITE_OK) {
+      fail();
+    }
+  }
+  // A table with triggers is never emptied by the truncate shortcut, so a wipe counts too.
+  for (const char* event : {"INSERT", "UPDATE", "DELETE"}) {
+    execute(std::string("CREATE TEMP TRIGGER IF NOT EXISTS tarvik_writes_") + table + "_" + event +
+            " AFTER " + event + " ON main." + table + " BEGIN SELECT tarvik_count_write('" + table +
+            "'); END");
+  }
+  return writes_[table];
+}
+
 void Database::begin() {
   execute("BEGIN IMMEDIATE");
   ++depth_;

@@ -60,6 +60,11 @@ class Database {
   // Whether the query yields a row, without reading it: the lookups run once per cached record.
   bool exists(std::string_view sql, const SqlValues& values = {});
 
+  // How many rows of `table` were inserted, updated or deleted through this connection since it
+  // was first asked about that table (temporary triggers count them): lets an in-memory copy of
+  // a table tell whether it is still current. `table` is one of ours, never outside input.
+  std::uint64_t writesTo(const std::string& table);
+
   // Holds the connection for statements that must not interleave with other threads' (an
   // upsert's lookup and write) while each still commits by itself.
   std::unique_lock<std::recursive_mutex> exclusive() { return std::unique_lock(mutex_); }
@@ -107,6 +112,7 @@ class Database {
     }
   };
   std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> statements_;
+  std::unordered_map<std::string, std::uint64_t> writes_;
 };
 
 // The sixteen schema statements and the four upgrade statements, in the order they run.
