@@ -106,6 +106,15 @@ void ApiClient::notifyUnauthorized() const {
 }
 
 Json ApiClient::request(const std::string& path, const RequestOptions& options) const {
+  return decode(requestBody(path, options));
+}
+
+Json ApiClient::decode(const std::string& body) {
+  Json decoded = Json::parse(body, nullptr, false);
+  return decoded.is_discarded() ? Json(nullptr) : decoded;
+}
+
+std::string ApiClient::requestBody(const std::string& path, const RequestOptions& options) const {
   HttpRequest request;
   request.method = options.method;
   request.url = baseUrl_() + path;
@@ -116,14 +125,11 @@ Json ApiClient::request(const std::string& path, const RequestOptions& options) 
   if (!result.sent()) throw ApiError(0, kCouldNotConnect);
   const HttpResponse& response = *result.response;
   auto status = static_cast<int>(response.status);
-  if (status == 204) return nullptr;
-
-  Json decoded = Json::parse(response.body, nullptr, false);
-  if (decoded.is_discarded()) decoded = nullptr;
-  if (status >= 200 && status < 300) return decoded;
+  if (status == 204) return {};
+  if (status >= 200 && status < 300) return response.body;
 
   if (status == 401 && options.token) notifyUnauthorized();
-  throw apiErrorFromAnswer(status, decoded);
+  throw apiErrorFromAnswer(status, decode(response.body));
 }
 
 std::string urlEncode(const std::string& text) {

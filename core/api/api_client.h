@@ -45,6 +45,11 @@ class ApiClient {
   // `path` starts with "/" and may carry a query whose values the caller has encoded. Returns
   // the decoded answer (null for 204 and for a 2xx body that is not JSON); throws ApiError.
   Json request(const std::string& path, const RequestOptions& options = {}) const;
+  // The same request with every failure raised the same way, but a 2xx body is returned as it
+  // came (empty for 204), so that decoding it can overlap the next request.
+  std::string requestBody(const std::string& path, const RequestOptions& options = {}) const;
+  // A body as `request` decodes it: null when empty or not JSON.
+  static Json decode(const std::string& body);
 
   // The one callback for a 401 answer to a request that carried a token; none removes it. It
   // runs on the requesting thread before the ApiError is raised, so it must not wait for

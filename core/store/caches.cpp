@@ -1,7 +1,10 @@
 #include "core/store/caches.h"
 
+#include <algorithm>
+#include <deque>
 #include <future>
 #include <unordered_set>
+#include <utility>
 
 #include "core/api/api_client.h"
 #include "core/platform/clock.h"
@@ -53,25 +56,56 @@ const Json& dataList(const Json& answer) {
   return *data;
 }
 
-using PageReader = std::function<Json(std::int64_t page)>;
+using PageFetcher = std::function<std::string(std::int64_t page)>;
+using PageDecoder = std::function<Json(const std::string& body)>;
 using PageWriter = std::function<void(const Json& answer)>;
 
 // Reads page after page until `last_page` (an answer without one is the last) and writes each in
-// one transaction: one disk sync per page instead of one per statement. While a page is written
-// the next one is already being fetched and parsed, so the network and the disk work side by
-// side; requests still go out one at a time, in page order. A failure stops the reading; the
-// pages written before it stay.
-void readAllPages(Database& db, const PageReader& read, const PageWriter& write) {
-  Json answer = read(1);
+// one transaction: one disk sync per page instead of one per statement.
+//
+// The work is staggered: while a page is written, the next one is decoded and the one after is
+// on the wire. Requests still go out one at a time and in page order (each waits until the one
+// before has arrived), none goes out after one failed, and a failure stops the writing; the pages
+// written before it stay.
+void readAllPages(Database& db, const PageFetcher& fetch, const PageDecoder& decode,
+                  const PageWriter& write) {
+  constexpr std::int64_t kPagesAhead = 2;
+  std::deque<std::future<Json>> ahead;
+  std::shared_future<bool> lastArrived;
+  auto request = [&](std::int64_t page) {
+    auto arrived = std::make_shared<std::promise<bool>>();
+    auto before = std::exchange(lastArrived, arrived->get_future().share());
+    ahead.push_back(std::async(std::launch::async, [&fetch, &decode, page, before, arrived] {
+      std::string body;
+      try {
+        if (before.valid() && !before.get()) throw std::runtime_error("página anterior fallida");
+        body = fetch(page);
+      } catch (...) {
+        arrived->set_value(false);
+        throw;
+      }
+      arrived->set_value(true);
+      return decode(body);
+    }));
+  };
+
+  Json answer = decode(fetch(1));
+  std::int64_t requested = 1;
   for (std::int64_t page = 1;; ++page) {
     const auto last = lastPageOf(answer);
-    const bool more = last && page < *last;
-    std::future<Json> next;
-    if (more) next = std::async(std::launch::async, read, page + 1);
+    const std::int64_t end = last ? *last : page;
+    for (; requested < std::min(page + kPagesAhead, end); ++requested) request(requested + 1);
     db.transaction([&] { write(answer); });
-    if (!more) return;
-    answer = next.get();
+    if (page >= end) return;
+    answer = ahead.front().get();
+    ahead.pop_front();
   }
+}
+
+// A products answer with every product converted; an answer without a list is a failure.
+Json productsPage(Json answer) {
+  dataList(answer);
+  return mapPage(std::move(answer), productFromServer);
 }
 
 struct LocalList {
@@ -159,9 +193,13 @@ Caches::Caches(DatabaseOpener& database, const ApiClient& api, const Clock& cloc
     : database_(database), api_(api), clock_(clock) {}
 
 Json Caches::get(const std::string& token, const std::string& path) const {
+  return ApiClient::decode(getBody(token, path));
+}
+
+std::string Caches::getBody(const std::string& token, const std::string& path) const {
   RequestOptions options;
   options.token = tokenOption(token);
-  return api_.request(path, options);
+  return api_.requestBody(path, options);
 }
 
 void Caches::markHydrated(const std::string& module, const std::string& scope) {
@@ -253,7 +291,8 @@ void Caches::hydrateUnits(const std::string& token) {
   hydration(*this, "units", kScopeCompany, [&] {
     auto db = database_.open();
     readAllPages(
-        *db, [&](std::int64_t page) { return get(token, "/units" + pagingQuery(page, 100)); },
+        *db, [&](std::int64_t page) { return getBody(token, "/units" + pagingQuery(page, 100)); },
+        ApiClient::decode,
         [&](const Json& answer) {
           for (const auto& record : dataList(answer)) upsertLocalUnit(unitFromServer(record));
         });
@@ -302,7 +341,9 @@ void Caches::hydrateWarehouses(const std::string& token) {
   hydration(*this, "warehouses", kScopeGlobal, [&] {
     auto db = database_.open();
     readAllPages(
-        *db, [&](std::int64_t page) { return get(token, "/warehouses" + pagingQuery(page, 100)); },
+        *db,
+        [&](std::int64_t page) { return getBody(token, "/warehouses" + pagingQuery(page, 100)); },
+        ApiClient::decode,
         [&](const Json& answer) {
           for (const auto& record : dataList(answer))
             upsertLocalWarehouse(warehouseFromServer(record));
@@ -351,7 +392,8 @@ void Caches::hydrateUsers(const std::string& token) {
   hydration(*this, "users", kScopeCompany, [&] {
     auto db = database_.open();
     readAllPages(
-        *db, [&](std::int64_t page) { return get(token, "/users" + pagingQuery(page, 100)); },
+        *db, [&](std::int64_t page) { return getBody(token, "/users" + pagingQuery(page, 100)); },
+        ApiClient::decode,
         [&](const Json& answer) {
           for (const auto& record : dataList(answer)) upsertLocalUser(userFromServer(record));
         });
@@ -362,9 +404,7 @@ void Caches::hydrateUsers(const std::string& token) {
 
 Json Caches::fetchProducts(const std::string& token, std::optional<std::int64_t> page,
                            std::optional<std::int64_t> perPage) const {
-  Json answer = get(token, "/products" + pagingQuery(page, perPage));
-  dataList(answer);
-  return mapPage(std::move(answer), productFromServer);
+  return productsPage(get(token, "/products" + pagingQuery(page, perPage)));
 }
 
 Json Caches::fetchStockItems(const std::string& token, std::int64_t page,
@@ -520,7 +560,9 @@ void Caches::hydrateProducts(const std::string& token) {
   hydration(*this, "products", kScopeGlobal, [&] {
     auto db = database_.open();
     readAllPages(
-        *db, [&](std::int64_t page) { return fetchProducts(token, page, 100); },
+        *db,
+        [&](std::int64_t page) { return getBody(token, "/products" + pagingQuery(page, 100)); },
+        [](const std::string& body) { return productsPage(ApiClient::decode(body)); },
         [&](const Json& answer) {
           for (const auto& product : answer.at("data")) {
             upsertLocalProduct(product);
@@ -537,7 +579,13 @@ void Caches::hydrateStockItems(const std::string& token, std::int64_t warehouseI
     auto db = database_.open();
     std::unordered_set<std::int64_t> seen;
     readAllPages(
-        *db, [&](std::int64_t page) { return fetchStockItems(token, page, warehouseId); },
+        *db,
+        [&](std::int64_t page) {
+          return getBody(token, "/products" + pagingQuery(page, std::nullopt));
+        },
+        [&](const std::string& body) {
+          return stockEntriesFromProducts(ApiClient::decode(body), warehouseId);
+        },
         [&](const Json& answer) {
           for (const auto& entry : answer["data"]) {
             seen.insert(entry["id"].get<std::int64_t>());

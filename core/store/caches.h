@@ -90,6 +90,7 @@ class Caches {
 
  private:
   Json get(const std::string& token, const std::string& path) const;
+  std::string getBody(const std::string& token, const std::string& path) const;
 
   DatabaseOpener& database_;
   const ApiClient& api_;

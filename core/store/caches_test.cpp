@@ -238,6 +238,8 @@ TEST_F(HydrationAgainstServer, FailedSecondPageKeepsTheFirstAndTheLastGoodTime) 
   failSecondRequestTo("/api/v1/products");
   EXPECT_THROW(s.caches.hydrateProducts(token), ApiError);
   EXPECT_EQ(s.count("SELECT COUNT(*) AS n FROM products"), 100);
+  EXPECT_THAT(queriesTo("/api/v1/products"), ElementsAre("per_page=100", "page=2&per_page=100"))
+      << "no page is asked for after one failed";
   EXPECT_EQ(s.syncMeta("products", "global"),
             (Json{{"last_hydrated_at", nullptr}, {"status", "error"}}));
 
