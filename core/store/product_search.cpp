@@ -1,6 +1,8 @@
 #include "core/store/product_search.h"
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
 #include <stdexcept>
 
 namespace tarvik {
@@ -56,6 +58,19 @@ bool likeMatches(std::string_view pattern, std::string_view text) {
   return p == pattern.size();
 }
 
+namespace {
+
+// Ends every name and SKU in the search buffer; a search text holding one goes the slow way.
+constexpr char kSeparator = '\0';
+
+std::string foldedAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = folded(c);
+  return out;
+}
+
+}  // namespace
+
 ProductSearch::ProductSearch(std::vector<Product> products) {
   std::sort(products.begin(), products.end(), [](const Product& a, const Product& b) {
     if (a.name.has_value() != b.name.has_value()) return !a.name.has_value();
@@ -63,28 +78,60 @@ ProductSearch::ProductSearch(std::vector<Product> products) {
     return a.rowId < b.rowId;
   });
   entries_.reserve(products.size());
+  auto append = [&](const std::optional<std::string>& text, std::uint32_t& at,
+                    std::uint32_t& size) {
+    at = checkedSize(text_.size());
+    size = checkedSize(text ? text->size() : 0);
+    if (text) text_ += foldedAscii(*text);
+    text_ += kSeparator;
+  };
   for (const auto& p : products) {
     Entry e{p.rowId, 0, 0, 0, 0, p.name.has_value(), p.sku.has_value()};
-    e.nameAt = checkedSize(text_.size());
-    e.nameSize = checkedSize(p.name ? p.name->size() : 0);
-    if (p.name) text_ += *p.name;
-    e.skuAt = checkedSize(text_.size());
-    e.skuSize = checkedSize(p.sku ? p.sku->size() : 0);
-    if (p.sku) text_ += *p.sku;
+    append(p.name, e.nameAt, e.nameSize);
+    append(p.sku, e.skuAt, e.skuSize);
     entries_.push_back(e);
+  }
+}
+
+// Without wildcards the pattern asks for a piece of text anywhere in the name or the SKU: one
+// search through the whole buffer finds every product that has it, in list order. The separators
+// keep a match from running from one text into the next.
+template <class Take>
+void ProductSearch::findText(const std::string& needle, const Take& take) const {
+  const std::boyer_moore_horspool_searcher searcher(needle.begin(), needle.end());
+  auto from = text_.begin();
+  while (true) {
+    const auto hit = std::search(from, text_.end(), searcher);
+    if (hit == text_.end()) return;
+    const auto at = static_cast<std::uint32_t>(hit - text_.begin());
+    const auto owner = std::prev(std::upper_bound(
+        entries_.begin(), entries_.end(), at,
+        [](std::uint32_t position, const Entry& e) { return position < e.nameAt; }));
+    take(*owner);
+    const auto next = std::next(owner);
+    if (next == entries_.end()) return;
+    from = text_.begin() + next->nameAt;
   }
 }
 
 ProductSearch::Page ProductSearch::find(std::string_view search, std::int64_t offset,
                                         std::int64_t limit) const {
-  const std::string pattern = "%" + std::string(search) + "%";
   Page page;
-  for (const auto& e : entries_) {
-    const bool hit = search.empty() || (e.hasSku && likeMatches(pattern, sku(e))) ||
-                     (e.hasName && likeMatches(pattern, name(e)));
-    if (!hit) continue;
+  auto take = [&](const Entry& e) {
     if (page.total >= offset && page.total - offset < limit) page.rowIds.push_back(e.rowId);
     ++page.total;
+  };
+  if (search.empty()) {
+    for (const auto& e : entries_) take(e);
+  } else if (search.find_first_of(std::string_view("%_\0", 3)) == std::string_view::npos) {
+    findText(foldedAscii(search), take);
+  } else {
+    const std::string pattern = "%" + std::string(search) + "%";
+    for (const auto& e : entries_) {
+      if ((e.hasSku && likeMatches(pattern, sku(e))) ||
+          (e.hasName && likeMatches(pattern, name(e))))
+        take(e);
+    }
   }
   return page;
 }

@@ -45,9 +45,13 @@ class ProductSearch {
     std::uint32_t nameAt, nameSize, skuAt, skuSize;
     bool hasName, hasSku;
   };
+  template <class Take>
+  void findText(const std::string& needle, const Take& take) const;
   std::string_view name(const Entry& e) const { return {text_.data() + e.nameAt, e.nameSize}; }
   std::string_view sku(const Entry& e) const { return {text_.data() + e.skuAt, e.skuSize}; }
 
+  // Every name and SKU with ASCII letters in lower case (LIKE ignores their case anyway), each
+  // followed by a separator, in list order.
   std::string text_;
   std::vector<Entry> entries_;
 };
