@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -73,6 +74,28 @@ bool hasAllowedScheme(const std::string& url) {
   for (char c : url.substr(0, 8)) head += lower(c);
   return head.rfind("http://", 0) == 0 || head.rfind("https://", 0) == 0;
 }
+
+}  // namespace
+
+bool isLoopbackUrl(const std::string& url) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+    return false;
+  }
+  char* host = nullptr;
+  if (curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) return false;
+  const std::string name = host;
+  curl_free(host);
+  if (name == "localhost" || name == "[::1]") return true;
+  // 127.0.0.0/8, written as four numbers.
+  unsigned parts[4];
+  char rest = 0;
+  return std::sscanf(name.c_str(), "%u.%u.%u.%u%c", &parts[0], &parts[1], &parts[2], &parts[3],
+                     &rest) == 4 &&
+         parts[0] == 127 && parts[1] < 256 && parts[2] < 256 && parts[3] < 256;
+}
+
+namespace {
 
 bool hasLineBreak(const std::string& s) {
   return s.find_first_of("\r\n") != std::string::npos;
@@ -187,8 +210,9 @@ HttpResult HttpClient::send(const HttpRequest& request) const noexcept {
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE,
                      static_cast<curl_off_t>(options_.maxResponseBytes));
     // gzip only: it shrinks catalogue pages tenfold at little cost, while servers that honour
-    // "br" often compress at the slowest quality and spend longer than the transfer saves.
-    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
+    // "br" often compress at the slowest quality and spend longer than the transfer saves. On a
+    // loopback connection there is no transfer to save, only the compressing on both ends.
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, isLoopbackUrl(request.url) ? nullptr : "gzip");
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);

@@ -48,6 +48,9 @@ struct HttpOptions {
 
 // Connections are kept alive between requests and shared by the threads that use one client;
 // they close when the client goes away.
+// Whether the URL's host is this machine (localhost, 127.0.0.0/8, [::1]).
+bool isLoopbackUrl(const std::string& url);
+
 class HttpClient {
  public:
   explicit HttpClient(HttpOptions options = {});

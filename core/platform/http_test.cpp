@@ -179,3 +179,29 @@ TEST(HttpClient, RefusesASelfSignedCertificate) {
 
 }  // namespace
 }  // namespace tarvik
+
+namespace tarvik {
+namespace {
+
+TEST(HttpClient, LoopbackHostsAreRecognisedByTheirHostOnly) {
+  struct Case {
+    const char* url;
+    bool loopback;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:8000/api/v1", true},
+      {"http://127.1.2.3/api", true},
+      {"http://localhost/api", true},
+      {"http://[::1]:9/api", true},
+      {"https://api.tarvik.app/api/v1", false},
+      {"http://127.0.0.1.example.com/api", false},
+      {"http://user@10.0.0.1/127.0.0.1", false},
+      {"http://128.0.0.1/api", false},
+      {"http://127.0.0.256/api", false},
+      {"not a url", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isLoopbackUrl(c.url), c.loopback) << c.url;
+}
+
+}  // namespace
+}  // namespace tarvik
