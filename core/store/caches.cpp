@@ -427,8 +427,9 @@ void Caches::addProductUnit(const std::string& token, std::int64_t productId,
 }
 
 std::shared_ptr<const ProductSearch> Caches::currentProductSearch(Database& db) {
-  std::lock_guard lock(productSearchMutex_);
+  // The connection first, as everywhere else, then the index.
   auto hold = db.exclusive();
+  std::lock_guard lock(productSearchMutex_);
   const auto writes = db.writesTo("products");
   if (productSearch_ && productSearchWrites_ == writes) return productSearch_;
   std::vector<ProductSearch::Product> products;
