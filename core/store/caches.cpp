@@ -433,13 +433,10 @@ std::shared_ptr<const ProductSearch> Caches::currentProductSearch(Database& db) 
   const auto writes = db.writesTo("products");
   if (productSearch_ && productSearchWrites_ == writes) return productSearch_;
   std::vector<ProductSearch::Product> products;
+  // Both columns are TEXT NOT NULL, so every value reads back as a string.
   for (const auto& row : db.select("SELECT id, name, sku FROM products")) {
-    auto text = [&](const char* column) -> std::optional<std::string> {
-      const Json& value = row[column];
-      if (value.is_null()) return std::nullopt;
-      return value.is_string() ? value.get<std::string>() : value.dump();
-    };
-    products.push_back({row["id"].get<std::int64_t>(), text("name"), text("sku")});
+    products.push_back({row["id"].get<std::int64_t>(), row["name"].get<std::string>(),
+                        row["sku"].get<std::string>()});
   }
   productSearch_ = std::make_shared<const ProductSearch>(std::move(products));
   productSearchWrites_ = writes;

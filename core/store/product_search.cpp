@@ -73,20 +73,17 @@ std::string foldedAscii(std::string_view text) {
 
 ProductSearch::ProductSearch(std::vector<Product> products) {
   std::sort(products.begin(), products.end(), [](const Product& a, const Product& b) {
-    if (a.name.has_value() != b.name.has_value()) return !a.name.has_value();
-    if (a.name && *a.name != *b.name) return *a.name < *b.name;
-    return a.rowId < b.rowId;
+    return a.name != b.name ? a.name < b.name : a.rowId < b.rowId;
   });
   entries_.reserve(products.size());
-  auto append = [&](const std::optional<std::string>& text, std::uint32_t& at,
-                    std::uint32_t& size) {
+  auto append = [&](const std::string& text, std::uint32_t& at, std::uint32_t& size) {
     at = checkedSize(text_.size());
-    size = checkedSize(text ? text->size() : 0);
-    if (text) text_ += foldedAscii(*text);
+    size = checkedSize(text.size());
+    text_ += foldedAscii(text);
     text_ += kSeparator;
   };
   for (const auto& p : products) {
-    Entry e{p.rowId, 0, 0, 0, 0, p.name.has_value(), p.sku.has_value()};
+    Entry e{p.rowId, 0, 0, 0, 0};
     append(p.name, e.nameAt, e.nameSize);
     append(p.sku, e.skuAt, e.skuSize);
     entries_.push_back(e);
@@ -128,9 +125,7 @@ ProductSearch::Page ProductSearch::find(std::string_view search, std::int64_t of
   } else {
     const std::string pattern = "%" + std::string(search) + "%";
     for (const auto& e : entries_) {
-      if ((e.hasSku && likeMatches(pattern, sku(e))) ||
-          (e.hasName && likeMatches(pattern, name(e))))
-        take(e);
+      if (likeMatches(pattern, sku(e)) || likeMatches(pattern, name(e))) take(e);
     }
   }
   return page;

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,8 +23,8 @@ class ProductSearch {
  public:
   struct Product {
     std::int64_t rowId = 0;
-    std::optional<std::string> name;
-    std::optional<std::string> sku;
+    std::string name;
+    std::string sku;
   };
   struct Page {
     std::vector<std::int64_t> rowIds;  // in list order
@@ -35,15 +34,13 @@ class ProductSearch {
   explicit ProductSearch(std::vector<Product> products);
 
   // The products whose SKU or name is LIKE "%" + `search` + "%" (every product when `search` is
-  // empty), in name order (products without a name first, ties in row order), skipping
-  // `offset`, at most `limit`.
+  // empty), in name order (ties in row order), skipping `offset`, at most `limit`.
   Page find(std::string_view search, std::int64_t offset, std::int64_t limit) const;
 
  private:
   struct Entry {
     std::int64_t rowId;
     std::uint32_t nameAt, nameSize, skuAt, skuSize;
-    bool hasName, hasSku;
   };
   template <class Take>
   void findText(const std::string& needle, const Take& take) const;
