@@ -94,7 +94,9 @@ TEST_F(LoopbackBridgeTest, RefusesRequestsWithoutSecretOrFromForeignHostOrOrigin
   const std::string badHost = "Acceso denegado: host no permitido.";
   const std::string badOrigin = "Acceso denegado: origen no permitido.";
   const std::string cookie = "tarvik_secret=" + bridge_->secret();
-  const std::string almost = bridge_->secret().substr(0, 63) + "0";
+  // One hex digit off, whatever the launch's secret ends with.
+  std::string almost = bridge_->secret();
+  almost.back() = almost.back() == '0' ? '1' : '0';
   struct Case {
     const char* name;
     const char* method;
