@@ -16,6 +16,7 @@
 #include "core/platform/http.h"
 #include "core/store/caches.h"
 #include "core/store/database.h"
+#include "core/store/records.h"
 
 namespace {
 
@@ -117,18 +118,20 @@ int main(int argc, char** argv) {
   std::int64_t sample = std::min(kSampleProducts, args.products);
   double literalSample = secondsOf([&] {
     for (std::int64_t p = 1; (p - 1) * kPageSize < sample; ++p) {
-      Json page = literal.fetchProducts(token, p, kPageSize);
-      for (const auto& product : page["data"]) {
+      Json page = fetch("/products" + pagingQuery(p, kPageSize));
+      for (const auto& server : page["data"]) {
+        ProductRecord product = productRecordFromServer(server);
         literal.upsertLocalProduct(product);
-        literal.replaceLocalProductUnits(product["id"], product["units"]);
+        literal.replaceLocalProductUnits(product.id, product.units);
       }
     }
     std::int64_t productsRead = 0;
     for (std::int64_t p = 1; productsRead < sample; ++p) {
-      Json entries = literal.fetchStockItems(token, p, warehouse);
-      productsRead += entries["meta"]["per_page"].get<std::int64_t>();
-      for (const auto& entry : entries["data"]) literal.upsertLocalStockItem(entry);
-      if (p >= lastPage(entries)) break;
+      Json page = fetch("/products" + pagingQuery(p, std::nullopt));
+      productsRead += page["meta"]["per_page"].get<std::int64_t>();
+      for (const auto& entry : stockEntryRecords(page, warehouse))
+        literal.upsertLocalStockItem(entry);
+      if (p >= lastPage(page)) break;
     }
   });
   double literalUnits = secondsOf([&] {

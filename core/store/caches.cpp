@@ -1,6 +1,7 @@
 #include "core/store/caches.h"
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <future>
 #include <unordered_set>
@@ -57,20 +58,28 @@ const Json& dataList(const Json& answer) {
 }
 
 using PageFetcher = std::function<std::string(std::int64_t page)>;
-using PageDecoder = std::function<Json(const std::string& body)>;
-using PageWriter = std::function<void(const Json& answer)>;
 
-// Reads page after page until `last_page` (an answer without one is the last) and writes each in
-// one transaction: one disk sync per page instead of one per statement.
+// A page as its writer takes it, with the answer's `last_page` (none: the answer is the last).
+template <class Rows>
+struct DecodedPage {
+  Rows rows;
+  std::optional<std::int64_t> lastPage;
+};
+
+// Reads page after page until `last_page` and writes each in one transaction: one disk sync per
+// page instead of one per statement.
 //
 // The work is staggered: while a page is written, the next one is decoded and the one after is
 // on the wire. Requests still go out one at a time and in page order (each waits until the one
 // before has arrived), none goes out after one failed, and a failure stops the writing; the pages
-// written before it stay.
-void readAllPages(Database& db, const PageFetcher& fetch, const PageDecoder& decode,
-                  const PageWriter& write) {
+// written before it stay. Decoding on its own thread also frees each answer's JSON there, so the
+// writer never frees memory another thread allocated.
+template <class Rows>
+void readAllPages(Database& db, const PageFetcher& fetch,
+                  const std::function<DecodedPage<Rows>(const std::string& body)>& decode,
+                  const std::function<void(const Rows&)>& write) {
   constexpr std::int64_t kPagesAhead = 2;
-  std::deque<std::future<Json>> ahead;
+  std::deque<std::future<DecodedPage<Rows>>> ahead;
   std::shared_future<bool> lastArrived;
   auto request = [&](std::int64_t page) {
     auto arrived = std::make_shared<std::promise<bool>>();
@@ -89,23 +98,41 @@ void readAllPages(Database& db, const PageFetcher& fetch, const PageDecoder& dec
     }));
   };
 
-  Json answer = decode(fetch(1));
+  DecodedPage<Rows> current = decode(fetch(1));
   std::int64_t requested = 1;
   for (std::int64_t page = 1;; ++page) {
-    const auto last = lastPageOf(answer);
-    const std::int64_t end = last ? *last : page;
+    const std::int64_t end = current.lastPage ? *current.lastPage : page;
     for (; requested < std::min(page + kPagesAhead, end); ++requested) request(requested + 1);
-    db.transaction([&] { write(answer); });
+    db.transaction([&] { write(current.rows); });
     if (page >= end) return;
-    answer = ahead.front().get();
+    current = ahead.front().get();
     ahead.pop_front();
   }
 }
 
-// A products answer with every product converted; an answer without a list is a failure.
-Json productsPage(Json answer) {
+// The records of a list answer; an answer without a list is a failure.
+DecodedPage<Json> recordsPage(const std::string& body) {
+  Json answer = ApiClient::decode(body);
   dataList(answer);
-  return mapPage(std::move(answer), productFromServer);
+  auto last = lastPageOf(answer);
+  return {std::move(answer["data"]), last};
+}
+
+DecodedPage<std::vector<ProductRecord>> productsPage(const std::string& body) {
+  const Json answer = ApiClient::decode(body);
+  std::vector<ProductRecord> products;
+  const Json& data = dataList(answer);
+  products.reserve(data.size());
+  for (const auto& product : data) products.push_back(productRecordFromServer(product));
+  return {std::move(products), lastPageOf(answer)};
+}
+
+SqlValue sqlNumber(double value) {
+  return std::isnan(value) ? SqlValue(nullptr) : SqlValue(value);
+}
+
+SqlValue sqlFlag(bool value) {
+  return std::int64_t{value ? 1 : 0};
 }
 
 struct LocalList {
@@ -290,11 +317,11 @@ void Caches::upsertLocalUnit(const Json& unit) {
 void Caches::hydrateUnits(const std::string& token) {
   hydration(*this, "units", kScopeCompany, [&] {
     auto db = database_.open();
-    readAllPages(
+    readAllPages<Json>(
         *db, [&](std::int64_t page) { return getBody(token, "/units" + pagingQuery(page, 100)); },
-        ApiClient::decode,
-        [&](const Json& answer) {
-          for (const auto& record : dataList(answer)) upsertLocalUnit(unitFromServer(record));
+        recordsPage,
+        [&](const Json& records) {
+          for (const auto& record : records) upsertLocalUnit(unitFromServer(record));
         });
   });
 }
@@ -340,13 +367,12 @@ void Caches::upsertLocalWarehouse(const Json& w) {
 void Caches::hydrateWarehouses(const std::string& token) {
   hydration(*this, "warehouses", kScopeGlobal, [&] {
     auto db = database_.open();
-    readAllPages(
+    readAllPages<Json>(
         *db,
         [&](std::int64_t page) { return getBody(token, "/warehouses" + pagingQuery(page, 100)); },
-        ApiClient::decode,
-        [&](const Json& answer) {
-          for (const auto& record : dataList(answer))
-            upsertLocalWarehouse(warehouseFromServer(record));
+        recordsPage,
+        [&](const Json& records) {
+          for (const auto& record : records) upsertLocalWarehouse(warehouseFromServer(record));
         });
   });
 }
@@ -391,11 +417,11 @@ void Caches::upsertLocalUser(const Json& user) {
 void Caches::hydrateUsers(const std::string& token) {
   hydration(*this, "users", kScopeCompany, [&] {
     auto db = database_.open();
-    readAllPages(
+    readAllPages<Json>(
         *db, [&](std::int64_t page) { return getBody(token, "/users" + pagingQuery(page, 100)); },
-        ApiClient::decode,
-        [&](const Json& answer) {
-          for (const auto& record : dataList(answer)) upsertLocalUser(userFromServer(record));
+        recordsPage,
+        [&](const Json& records) {
+          for (const auto& record : records) upsertLocalUser(userFromServer(record));
         });
   });
 }
@@ -404,13 +430,9 @@ void Caches::hydrateUsers(const std::string& token) {
 
 Json Caches::fetchProducts(const std::string& token, std::optional<std::int64_t> page,
                            std::optional<std::int64_t> perPage) const {
-  return productsPage(get(token, "/products" + pagingQuery(page, perPage)));
-}
-
-Json Caches::fetchStockItems(const std::string& token, std::int64_t page,
-                             std::optional<std::int64_t> vendorWarehouseId) const {
-  return stockEntriesFromProducts(get(token, "/products" + pagingQuery(page, std::nullopt)),
-                                  vendorWarehouseId);
+  Json answer = get(token, "/products" + pagingQuery(page, perPage));
+  dataList(answer);
+  return mapPage(std::move(answer), productFromServer);
 }
 
 Json Caches::searchProducts(const std::string& token, const std::string& search) const {
@@ -461,26 +483,25 @@ Json Caches::getLocalProduct(std::int64_t id) {
       productFromRow);
 }
 
-void Caches::upsertLocalProduct(const Json& p) {
-  auto id = sqlField(p, "id");
-  SqlValues columns = {sqlField(p, "sku"),
-                       sqlField(p, "name"),
-                       sqlField(p, "description"),
-                       sqlField(p, "category_id"),
-                       sqlField(p, "hazard_class"),
-                       sqlField(p, "tracks_lot"),
-                       sqlField(p, "tracks_serial"),
-                       sqlField(p, "tracks_expiry"),
-                       sqlField(p, "requires_cold_chain"),
-                       sqlField(p, "is_kit"),
-                       sqlField(p, "active"),
-                       sqlField(p, "sale_price"),
-                       sqlField(p, "bulk_price")};
+void Caches::upsertLocalProduct(const ProductRecord& p) {
+  SqlValues columns = {p.sku,
+                       p.name,
+                       nullptr,
+                       nullptr,
+                       ProductRecord::kHazardClass,
+                       sqlFlag(ProductRecord::kFlag),
+                       sqlFlag(ProductRecord::kFlag),
+                       sqlFlag(ProductRecord::kFlag),
+                       sqlFlag(ProductRecord::kFlag),
+                       sqlFlag(ProductRecord::kFlag),
+                       sqlFlag(ProductRecord::kActive),
+                       sqlNumber(p.salePrice),
+                       sqlNumber(p.bulkPrice)};
   SqlValues updateValues = columns;
-  updateValues.push_back(id);
-  SqlValues insertValues = {id};
+  updateValues.emplace_back(p.id);
+  SqlValues insertValues = {p.id};
   insertValues.insert(insertValues.end(), columns.begin(), columns.end());
-  upsert(*database_.open(), "products", p.value("id", std::int64_t{0}),
+  upsert(*database_.open(), "products", p.id,
          "UPDATE products SET sku = ?, name = ?, description = ?, category_id = ?, "
          "hazard_class = ?, tracks_lot = ?, tracks_serial = ?, tracks_expiry = ?, "
          "requires_cold_chain = ?, is_kit = ?, active = ?, sale_price = ?, bulk_price = ? "
@@ -507,18 +528,16 @@ Json Caches::listLocalProductUnits(std::int64_t productId) {
   return entries;
 }
 
-void Caches::replaceLocalProductUnits(std::int64_t productId, const Json& units) {
+void Caches::replaceLocalProductUnits(std::int64_t productId,
+                                      const std::vector<ProductUnitRecord>& units) {
   auto db = database_.open();
   auto hold = db->exclusive();
   db->execute("DELETE FROM product_units WHERE product_id = ?", {productId});
-  if (!units.is_array()) return;
   for (const auto& unit : units) {
     db->execute(
         "INSERT INTO product_units (server_id, product_id, unit_id, factor_to_base, is_base) "
         "VALUES (?, ?, ?, ?, ?)",
-        {sqlField(unit, "id"), productId, sqlField(unit, "unit_id"),
-         sqlField(unit, "factor_to_base"),
-         SqlValue(std::int64_t{field(unit, "is_base") == true ? 1 : 0})});
+        {unit.id, productId, unit.unitId, sqlNumber(unit.factorToBase), sqlFlag(unit.isBase)});
   }
 }
 
@@ -535,17 +554,20 @@ Json Caches::getLocalStockItem(std::int64_t id) {
       stockItemFromRow);
 }
 
-void Caches::upsertLocalStockItem(const Json& e) {
-  auto id = sqlField(e, "id");
-  SqlValues columns = {sqlField(e, "warehouse_id"),   sqlField(e, "product_id"),
-                       sqlField(e, "lote_id"),        sqlField(e, "location_id"),
-                       sqlField(e, "state"),          sqlField(e, "owner_id"),
-                       sqlField(e, "ownership_type"), sqlField(e, "quantity_base")};
+void Caches::upsertLocalStockItem(const StockEntryRecord& e) {
+  SqlValues columns = {e.warehouseId,
+                       e.productId,
+                       nullptr,
+                       StockEntryRecord::kLocationId,
+                       StockEntryRecord::kState,
+                       nullptr,
+                       StockEntryRecord::kOwnershipType,
+                       sqlNumber(e.quantityBase)};
   SqlValues updateValues = columns;
-  updateValues.push_back(id);
-  SqlValues insertValues = {id};
+  updateValues.emplace_back(e.id);
+  SqlValues insertValues = {e.id};
   insertValues.insert(insertValues.end(), columns.begin(), columns.end());
-  upsert(*database_.open(), "stock_items", e.value("id", std::int64_t{0}),
+  upsert(*database_.open(), "stock_items", e.id,
          "UPDATE stock_items SET warehouse_id = ?, product_id = ?, lote_id = ?, location_id = ?, "
          "state = ?, owner_id = ?, ownership_type = ?, quantity_base = ? WHERE server_id = ?",
          updateValues,
@@ -557,14 +579,14 @@ void Caches::upsertLocalStockItem(const Json& e) {
 void Caches::hydrateProducts(const std::string& token) {
   hydration(*this, "products", kScopeGlobal, [&] {
     auto db = database_.open();
-    readAllPages(
+    readAllPages<std::vector<ProductRecord>>(
         *db,
         [&](std::int64_t page) { return getBody(token, "/products" + pagingQuery(page, 100)); },
-        [](const std::string& body) { return productsPage(ApiClient::decode(body)); },
-        [&](const Json& answer) {
-          for (const auto& product : answer.at("data")) {
+        productsPage,
+        [&](const std::vector<ProductRecord>& products) {
+          for (const auto& product : products) {
             upsertLocalProduct(product);
-            replaceLocalProductUnits(product.at("id").get<std::int64_t>(), product.at("units"));
+            replaceLocalProductUnits(product.id, product.units);
           }
         });
   });
@@ -576,17 +598,19 @@ void Caches::hydrateStockItems(const std::string& token, std::int64_t warehouseI
   hydration(*this, "stock_items", warehouseScope(warehouseId), [&] {
     auto db = database_.open();
     std::unordered_set<std::int64_t> seen;
-    readAllPages(
+    readAllPages<std::vector<StockEntryRecord>>(
         *db,
         [&](std::int64_t page) {
           return getBody(token, "/products" + pagingQuery(page, std::nullopt));
         },
         [&](const std::string& body) {
-          return stockEntriesFromProducts(ApiClient::decode(body), warehouseId);
+          const Json answer = ApiClient::decode(body);
+          return DecodedPage<std::vector<StockEntryRecord>>{stockEntryRecords(answer, warehouseId),
+                                                            lastPageOf(answer)};
         },
-        [&](const Json& answer) {
-          for (const auto& entry : answer["data"]) {
-            seen.insert(entry["id"].get<std::int64_t>());
+        [&](const std::vector<StockEntryRecord>& entries) {
+          for (const auto& entry : entries) {
+            seen.insert(entry.id);
             upsertLocalStockItem(entry);
           }
         });

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/store/product_search.h"
+#include "core/store/records.h"
 
 namespace tarvik {
 
@@ -65,21 +66,19 @@ class Caches {
   // Products, their units and the stock.
   Json fetchProducts(const std::string& token, std::optional<std::int64_t> page = std::nullopt,
                      std::optional<std::int64_t> perPage = std::nullopt) const;
-  Json fetchStockItems(const std::string& token, std::int64_t page,
-                       std::optional<std::int64_t> vendorWarehouseId) const;
   Json searchProducts(const std::string& token, const std::string& search) const;
   void addProductUnit(const std::string& token, std::int64_t productId, std::int64_t unitId) const;
   Json listLocalProducts(const std::string& search, std::int64_t page = 1,
                          std::int64_t perPage = 25);
   Json getLocalProduct(std::int64_t id);
-  void upsertLocalProduct(const Json& product);
+  void upsertLocalProduct(const ProductRecord& product);
   // Unit-picker entries {unit_id, unit_name, factor_to_base, is_base}, the base unit first.
   Json listLocalProductUnits(std::int64_t productId);
-  // `units`: [{id, unit_id, factor_to_base, is_base}]
-  void replaceLocalProductUnits(std::int64_t productId, const Json& units);
+  void replaceLocalProductUnits(std::int64_t productId,
+                                const std::vector<ProductUnitRecord>& units);
   Json listLocalStock(std::int64_t warehouseId, std::int64_t page = 1, std::int64_t perPage = 50);
   Json getLocalStockItem(std::int64_t id);
-  void upsertLocalStockItem(const Json& entry);
+  void upsertLocalStockItem(const StockEntryRecord& entry);
   void hydrateProducts(const std::string& token);
   void hydrateStockItems(const std::string& token, std::int64_t warehouseId);
   // Never throws: any failure answers false.

@@ -118,29 +118,28 @@ TEST(LocalLists, WarehousesActiveOnlyAndUsersRoundTrip) {
 TEST(LocalLists, ProductUnitsBaseFirstAndUnknownUnitsNameless) {
   LocalStore s;
   s.caches.upsertLocalUnit(unit(2, "caja"));
-  s.caches.replaceLocalProductUnits(
-      5, {{{"id", 11}, {"unit_id", 2}, {"factor_to_base", 12}, {"is_base", false}},
-          {{"id", 12}, {"unit_id", 9}, {"factor_to_base", 1}, {"is_base", true}},
-          {{"id", 13}, {"unit_id", 1}, {"factor_to_base", 6}, {"is_base", false}}});
+  s.caches.replaceLocalProductUnits(5, {{11, 2, "", 12, false},  //
+                                        {12, 9, "", 1, true},
+                                        {13, 1, "", 6, false}});
   EXPECT_EQ(
       s.caches.listLocalProductUnits(5),
       (Json{
           {{"unit_id", 9}, {"unit_name", nullptr}, {"factor_to_base", 1.0}, {"is_base", true}},
           {{"unit_id", 1}, {"unit_name", nullptr}, {"factor_to_base", 6.0}, {"is_base", false}},
           {{"unit_id", 2}, {"unit_name", "caja"}, {"factor_to_base", 12.0}, {"is_base", false}}}));
-  s.caches.replaceLocalProductUnits(5, Json::array());
+  s.caches.replaceLocalProductUnits(5, {});
   EXPECT_TRUE(s.caches.listLocalProductUnits(5).empty());
 }
 
 TEST(LocalLists, StockPagesJoinTheCachedProduct) {
   LocalStore s;
   s.caches.upsertLocalProduct(
-      productFromServer({{"id", 1}, {"nombre", "Tornillo"}, {"precio_venta", 2}}));
+      productRecordFromServer({{"id", 1}, {"nombre", "Tornillo"}, {"precio_venta", 2}}));
   Json products = Json::array();
   for (int p = 1; p <= 120; ++p)
     products.push_back({{"id", p}, {"stocks", {{{"warehouse_id", 4}, {"cantidad", p + 0.5}}}}});
-  Json entries = stockEntriesFromProducts({{"data", products}}, std::nullopt);
-  for (const auto& entry : entries["data"]) s.caches.upsertLocalStockItem(entry);
+  for (const auto& entry : stockEntryRecords({{"data", products}}, std::nullopt))
+    s.caches.upsertLocalStockItem(entry);
   Json first = s.caches.listLocalStock(4);
   EXPECT_EQ(first["total"], 120);
   EXPECT_EQ(first["rows"].size(), 50u);
@@ -261,9 +260,9 @@ TEST_F(HydrationAgainstServer, FailedSecondPageKeepsTheFirstAndTheLastGoodTime) 
 TEST_F(HydrationAgainstServer, StockOfEveryWarehouseIsWrittenAndStaleRowsPruned) {
   const auto w1 = warehouses[0], w2 = warehouses[1];
   // A row the server does not report, in another warehouse than the one hydrated.
-  s.caches.upsertLocalStockItem(stockEntriesFromProducts(
+  s.caches.upsertLocalStockItem(stockEntryRecords(
       {{"data", {{{"id", 999}, {"stocks", {{{"warehouse_id", w2}, {"cantidad", 1}}}}}}}},
-      std::nullopt)["data"][0]);
+      std::nullopt)[0]);
   EXPECT_FALSE(s.caches.isWarehouseHydrated(w1));
 
   s.caches.hydrateStockItems(token, w1);

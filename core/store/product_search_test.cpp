@@ -58,7 +58,7 @@ struct Store {
 
   void product(std::int64_t id, const std::string& name) {
     caches.upsertLocalProduct(
-        productFromServer({{"id", id}, {"nombre", name}, {"precio_venta", 1}}));
+        productRecordFromServer({{"id", id}, {"nombre", name}, {"precio_venta", 1}}));
   }
 
   // The list as the plain SQL statements give it, ties broken by row order.

@@ -102,9 +102,6 @@ std::int64_t idOf(const Json& record) {
 Json numberOrNull(double value) {
   return std::isnan(value) ? Json(nullptr) : Json(value);
 }
-Json numberOrNull(const std::optional<double>& value) {
-  return value ? numberOrNull(*value) : Json(nullptr);
-}
 
 bool flag(const Json& row, const char* key) {
   const Json& v = field(row, key);
@@ -138,11 +135,6 @@ double toNumber(const Json& value) {
   if (value.is_number()) return value.get<double>();
   if (value.is_string()) return parseLeadingNumber(value.get_ref<const std::string&>());
   return kNaN;
-}
-
-std::optional<double> toNumberOrNull(const Json& value) {
-  if (value.is_null()) return std::nullopt;
-  return toNumber(value);
 }
 
 std::optional<std::int64_t> toInteger(const Json& value) {
@@ -262,53 +254,86 @@ Json userFromRow(const Json& row) {
           {"warehouse_id", field(row, "warehouse_id")}};
 }
 
-Json productUnitFromServer(const Json& server) {
+namespace {
+
+ProductUnitRecord productUnitRecordFromServer(const Json& server) {
   const Json& rawFactor = field(server, "factor");
-  double factor = rawFactor.is_null() ? 1.0 : toNumber(rawFactor);
-  auto unitId = toInteger(field(server, "unit_id")).value_or(0);
-  std::string name = textOr(field(server, "nombre"), "");
-  return {{"id", idOf(server)},
-          {"unit_id", unitId},
+  return {idOf(server), toInteger(field(server, "unit_id")).value_or(0),
+          textOr(field(server, "nombre"), ""), rawFactor.is_null() ? 1.0 : toNumber(rawFactor),
+          truthy(field(server, "is_base"))};
+}
+
+Json toJson(const ProductUnitRecord& unit) {
+  return {{"id", unit.id},
+          {"unit_id", unit.unitId},
           {"unit",
-           {{"id", unitId},
-            {"code", name},
-            {"name", name},
+           {{"id", unit.unitId},
+            {"code", unit.unitName},
+            {"name", unit.unitName},
             {"symbol", nullptr},
             {"active", true},
-            {"factor", numberOrNull(factor)}}},
-          {"factor_to_base", numberOrNull(factor)},
-          {"is_base", truthy(field(server, "is_base"))}};
+            {"factor", numberOrNull(unit.factorToBase)}}},
+          {"factor_to_base", numberOrNull(unit.factorToBase)},
+          {"is_base", unit.isBase}};
+}
+
+}  // namespace
+
+Json productUnitFromServer(const Json& server) {
+  return toJson(productUnitRecordFromServer(server));
+}
+
+ProductRecord productRecordFromServer(const Json& server) {
+  ProductRecord product;
+  product.id = idOf(server);
+  product.sku = "P-" + idText(field(server, "id"));
+  product.name = textOr(field(server, "nombre"), "");
+  product.salePrice = toNumber(field(server, "precio_venta"));
+  product.bulkPrice = toNumber(field(server, "precio_por_cantidad"));
+  product.quantity = toNumber(field(server, "cantidad"));
+  if (const Json& list = field(server, "stocks"); list.is_array()) {
+    product.stocks.reserve(list.size());
+    for (const auto& s : list) {
+      product.stocks.push_back(
+          {toInteger(field(s, "warehouse_id")), toNumber(field(s, "cantidad"))});
+    }
+  }
+  if (const Json& list = field(server, "unidades"); list.is_array()) {
+    product.units.reserve(list.size());
+    for (const auto& u : list) product.units.push_back(productUnitRecordFromServer(u));
+  }
+  return product;
+}
+
+Json toJson(const ProductRecord& product) {
+  Json stocks = Json::array();
+  for (const auto& s : product.stocks) {
+    stocks.push_back({{"warehouse_id", s.warehouseId ? Json(*s.warehouseId) : Json(nullptr)},
+                      {"quantity", numberOrNull(s.quantity)}});
+  }
+  Json units = Json::array();
+  for (const auto& u : product.units) units.push_back(toJson(u));
+  return {{"id", product.id},
+          {"sku", product.sku},
+          {"name", product.name},
+          {"description", nullptr},
+          {"category_id", nullptr},
+          {"hazard_class", ProductRecord::kHazardClass},
+          {"tracks_lot", ProductRecord::kFlag},
+          {"tracks_serial", ProductRecord::kFlag},
+          {"tracks_expiry", ProductRecord::kFlag},
+          {"requires_cold_chain", ProductRecord::kFlag},
+          {"is_kit", ProductRecord::kFlag},
+          {"active", ProductRecord::kActive},
+          {"sale_price", numberOrNull(product.salePrice)},
+          {"bulk_price", numberOrNull(product.bulkPrice)},
+          {"quantity", numberOrNull(product.quantity)},
+          {"stocks", std::move(stocks)},
+          {"units", std::move(units)}};
 }
 
 Json productFromServer(const Json& server) {
-  Json stocks = Json::array();
-  if (const Json& list = field(server, "stocks"); list.is_array()) {
-    for (const auto& s : list) {
-      stocks.push_back({{"warehouse_id", integerOrNull(field(s, "warehouse_id"))},
-                        {"quantity", numberOrNull(toNumber(field(s, "cantidad")))}});
-    }
-  }
-  Json units = Json::array();
-  if (const Json& list = field(server, "unidades"); list.is_array()) {
-    for (const auto& u : list) units.push_back(productUnitFromServer(u));
-  }
-  return {{"id", idOf(server)},
-          {"sku", "P-" + idText(field(server, "id"))},
-          {"name", textOr(field(server, "nombre"), "")},
-          {"description", nullptr},
-          {"category_id", nullptr},
-          {"hazard_class", "ninguno"},
-          {"tracks_lot", false},
-          {"tracks_serial", false},
-          {"tracks_expiry", false},
-          {"requires_cold_chain", false},
-          {"is_kit", false},
-          {"active", true},
-          {"sale_price", numberOrNull(toNumber(field(server, "precio_venta")))},
-          {"bulk_price", numberOrNull(toNumberOrNull(field(server, "precio_por_cantidad")))},
-          {"quantity", numberOrNull(toNumberOrNull(field(server, "cantidad")))},
-          {"stocks", std::move(stocks)},
-          {"units", std::move(units)}};
+  return toJson(productRecordFromServer(server));
 }
 
 Json productFromRow(const Json& row) {
@@ -332,42 +357,29 @@ std::int64_t stockItemId(std::int64_t productId, std::int64_t warehouseId) {
   return 1000000 * productId + warehouseId;
 }
 
-namespace {
-
-Json stockEntry(std::int64_t productId, std::int64_t warehouseId, double quantity) {
-  return {{"id", stockItemId(productId, warehouseId)},
-          {"warehouse_id", warehouseId},
-          {"product_id", productId},
-          {"lote_id", nullptr},
-          {"location_id", 0},
-          {"state", "disponible"},
-          {"owner_id", nullptr},
-          {"ownership_type", "propia"},
-          {"quantity_base", numberOrNull(quantity)}};
-}
-
-}  // namespace
-
-Json stockEntriesFromProducts(const Json& answer, std::optional<std::int64_t> vendorWarehouseId) {
+std::vector<StockEntryRecord> stockEntryRecords(const Json& answer,
+                                                std::optional<std::int64_t> vendorWarehouseId) {
   const Json& data = field(answer, "data");
   if (!data.is_array()) throw std::runtime_error("La respuesta de productos no trae una lista.");
-  Json entries = Json::array();
+  std::vector<StockEntryRecord> entries;
+  entries.reserve(data.size());
+  auto add = [&](std::int64_t productId, std::int64_t warehouseId, double quantity) {
+    entries.push_back({stockItemId(productId, warehouseId), warehouseId, productId, quantity});
+  };
   for (const auto& product : data) {
     std::int64_t productId = idOf(product);
     const Json& stocks = field(product, "stocks");
     if (stocks.is_array() && !stocks.empty()) {
       for (const auto& s : stocks) {
-        auto warehouse = toInteger(field(s, "warehouse_id")).value_or(0);
-        entries.push_back(stockEntry(productId, warehouse, toNumber(field(s, "cantidad"))));
+        add(productId, toInteger(field(s, "warehouse_id")).value_or(0),
+            toNumber(field(s, "cantidad")));
       }
     } else if (const Json& quantity = field(product, "cantidad");
                !quantity.is_null() && vendorWarehouseId) {
-      entries.push_back(stockEntry(productId, *vendorWarehouseId, toNumber(quantity)));
+      add(productId, *vendorWarehouseId, toNumber(quantity));
     }
   }
-  Json out = answer;
-  out["data"] = std::move(entries);
-  return out;
+  return entries;
 }
 
 Json stockItemFromRow(const Json& row) {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tarvik {
 
@@ -15,8 +16,6 @@ using Json = nlohmann::json;
 // A JSON number as it is; anything else read as text with its leading decimal number taken
 // ("12.50" → 12.5, "3 kg" → 3). NaN when there is no number.
 double toNumber(const Json& value);
-// None for null or absent (pass a null Json), else toNumber.
-std::optional<double> toNumberOrNull(const Json& value);
 // An integer id from a number or a numeric text; none when there is none.
 std::optional<std::int64_t> toInteger(const Json& value);
 
@@ -38,13 +37,59 @@ Json warehouseFromServer(const Json& server);
 Json warehouseFromRow(const Json& row);
 Json userFromServer(const Json& server);
 Json userFromRow(const Json& row);
+// A server product reduced to what the view and the local tables keep, without building JSON:
+// the hydration converts tens of thousands of them. Numbers are NaN where the view shows null.
+struct ProductUnitRecord {
+  std::int64_t id = 0;
+  std::int64_t unitId = 0;
+  std::string unitName;
+  double factorToBase = 1;
+  bool isBase = false;
+};
+struct StockLevelRecord {
+  std::optional<std::int64_t> warehouseId;
+  double quantity = 0;
+};
+struct ProductRecord {
+  std::int64_t id = 0;
+  std::string sku;
+  std::string name;
+  double salePrice = 0;
+  double bulkPrice = 0;
+  double quantity = 0;
+  std::vector<StockLevelRecord> stocks;
+  std::vector<ProductUnitRecord> units;
+  // What a server product never carries, as the local tables and the view hold it.
+  static constexpr const char* kHazardClass = "ninguno";
+  static constexpr bool kFlag = false;
+  static constexpr bool kActive = true;
+};
+
+ProductRecord productRecordFromServer(const Json& server);
+Json toJson(const ProductRecord& product);
+// toJson(productRecordFromServer(server))
 Json productFromServer(const Json& server);
 Json productFromRow(const Json& row);
 Json productUnitFromServer(const Json& server);
 
 std::int64_t stockItemId(std::int64_t productId, std::int64_t warehouseId);
-// The stock entries of one products answer; `meta` is kept. Throws when `data` is not a list.
-Json stockEntriesFromProducts(const Json& answer, std::optional<std::int64_t> vendorWarehouseId);
+
+// One row of stock_items as the server's products answer gives it.
+struct StockEntryRecord {
+  std::int64_t id = 0;
+  std::int64_t warehouseId = 0;
+  std::int64_t productId = 0;
+  double quantityBase = 0;  // NaN when the answer has no number
+  // What the products answer never carries, as the local table holds it.
+  static constexpr std::int64_t kLocationId = 0;
+  static constexpr const char* kState = "disponible";
+  static constexpr const char* kOwnershipType = "propia";
+};
+
+// The stock entries of one products answer: per product one per warehouse of `stocks`, or,
+// without stocks, one in the vendor's warehouse from `cantidad`. Throws when `data` is not a list.
+std::vector<StockEntryRecord> stockEntryRecords(const Json& answer,
+                                                std::optional<std::int64_t> vendorWarehouseId);
 // A `stock_items` row (with product_name and product_sku when read with the product join).
 Json stockItemFromRow(const Json& row);
 

@@ -24,8 +24,6 @@ TEST(ToNumber, NumbersAndLeadingDecimalOfTexts) {
       EXPECT_DOUBLE_EQ(got, c.expected) << c.value.dump();
     }
   }
-  EXPECT_FALSE(toNumberOrNull(nullptr));
-  EXPECT_TRUE(std::isnan(*toNumberOrNull("x")));
 }
 
 TEST(FixedDecimal, HalvesAwayFromZeroOnTheDecimalValue) {
@@ -109,19 +107,18 @@ TEST(StockEntries, IdsFromStocksElseVendorWarehouseQuantity) {
         {{"id", 8}, {"stocks", Json::array()}, {"cantidad", "7.5"}},
         {{"id", 9}}}},
       {"meta", {{"last_page", 4}}}};
-  auto out = stockEntriesFromProducts(answer, 3);
-  ASSERT_EQ(out["data"].size(), 3u);
-  EXPECT_EQ(out["data"][0]["id"], 42000001);
-  EXPECT_EQ(out["data"][1]["id"], 42000002);
-  EXPECT_EQ(out["data"][1]["quantity_base"], 4.5);
-  EXPECT_EQ(out["data"][2]["id"], 8000003);
-  EXPECT_EQ(out["data"][2]["warehouse_id"], 3);
-  EXPECT_EQ(out["data"][2]["quantity_base"], 7.5);
-  EXPECT_EQ(out["data"][2]["ownership_type"], "propia");
-  EXPECT_EQ(out["meta"]["last_page"], 4);
+  auto out = stockEntryRecords(answer, 3);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0].id, 42000001);
+  EXPECT_EQ(out[1].id, 42000002);
+  EXPECT_EQ(out[1].quantityBase, 4.5);
+  EXPECT_EQ(out[2].id, 8000003);
+  EXPECT_EQ(out[2].warehouseId, 3);
+  EXPECT_EQ(out[2].productId, 8);
+  EXPECT_EQ(out[2].quantityBase, 7.5);
   // Without a vendor warehouse the single quantity gives nothing.
-  EXPECT_EQ(stockEntriesFromProducts(answer, std::nullopt)["data"].size(), 2u);
-  EXPECT_THROW(stockEntriesFromProducts({{"data", "x"}}, 3), std::runtime_error);
+  EXPECT_EQ(stockEntryRecords(answer, std::nullopt).size(), 2u);
+  EXPECT_THROW(stockEntryRecords({{"data", "x"}}, 3), std::runtime_error);
 }
 
 TEST(SalesOrder, TotalsLinesAndUnitPrices) {
