@@ -16,6 +16,7 @@
 #include "core/platform/http.h"
 #include "core/store/caches.h"
 #include "core/store/database.h"
+#include "core/store/products_page.h"
 #include "core/store/records.h"
 
 namespace {
@@ -127,11 +128,12 @@ int main(int argc, char** argv) {
     }
     std::int64_t productsRead = 0;
     for (std::int64_t p = 1; productsRead < sample; ++p) {
-      Json page = fetch("/products" + pagingQuery(p, std::nullopt));
-      productsRead += page["meta"]["per_page"].get<std::int64_t>();
-      for (const auto& entry : stockEntryRecords(page, warehouse))
+      ProductsPage page = decodeProductsPage(
+          api.requestBody("/products" + pagingQuery(p, std::nullopt), withToken));
+      productsRead += static_cast<std::int64_t>(page.products.size());
+      for (const auto& entry : stockEntryRecords(page.products, warehouse))
         literal.upsertLocalStockItem(entry);
-      if (p >= lastPage(page)) break;
+      if (p >= page.lastPage.value_or(p)) break;
     }
   });
   double literalUnits = secondsOf([&] {

@@ -10,6 +10,7 @@
 #include "core/api/api_client.h"
 #include "core/platform/clock.h"
 #include "core/store/database.h"
+#include "core/store/products_page.h"
 #include "core/store/records.h"
 
 namespace tarvik {
@@ -37,24 +38,6 @@ SqlValue sqlField(const Json& record, const char* key) {
 std::optional<std::string> tokenOption(const std::string& token) {
   if (token.empty()) return std::nullopt;
   return token;
-}
-
-std::optional<std::int64_t> lastPageOf(const Json& answer) {
-  if (!answer.is_object()) return std::nullopt;
-  auto meta = answer.find("meta");
-  if (meta == answer.end() || !meta->is_object()) return std::nullopt;
-  auto last = meta->find("last_page");
-  if (last == meta->end()) return std::nullopt;
-  return toInteger(*last);
-}
-
-const Json& dataList(const Json& answer) {
-  if (!answer.is_object()) throw std::runtime_error("La respuesta del servidor no trae datos.");
-  auto data = answer.find("data");
-  if (data == answer.end() || !data->is_array()) {
-    throw std::runtime_error("La respuesta del servidor no trae una lista.");
-  }
-  return *data;
 }
 
 using PageFetcher = std::function<std::string(std::int64_t page)>;
@@ -119,12 +102,8 @@ DecodedPage<Json> recordsPage(const std::string& body) {
 }
 
 DecodedPage<std::vector<ProductRecord>> productsPage(const std::string& body) {
-  const Json answer = ApiClient::decode(body);
-  std::vector<ProductRecord> products;
-  const Json& data = dataList(answer);
-  products.reserve(data.size());
-  for (const auto& product : data) products.push_back(productRecordFromServer(product));
-  return {std::move(products), lastPageOf(answer)};
+  ProductsPage page = decodeProductsPage(body);
+  return {std::move(page.products), page.lastPage};
 }
 
 SqlValue sqlNumber(double value) {
@@ -604,9 +583,9 @@ void Caches::hydrateStockItems(const std::string& token, std::int64_t warehouseI
           return getBody(token, "/products" + pagingQuery(page, std::nullopt));
         },
         [&](const std::string& body) {
-          const Json answer = ApiClient::decode(body);
-          return DecodedPage<std::vector<StockEntryRecord>>{stockEntryRecords(answer, warehouseId),
-                                                            lastPageOf(answer)};
+          ProductsPage page = decodeProductsPage(body);
+          return DecodedPage<std::vector<StockEntryRecord>>{
+              stockEntryRecords(page.products, warehouseId), page.lastPage};
         },
         [&](const std::vector<StockEntryRecord>& entries) {
           for (const auto& entry : entries) {

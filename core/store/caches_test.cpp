@@ -9,6 +9,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/http.h"
 #include "core/store/database.h"
+#include "core/store/products_page.h"
 #include "core/store/records.h"
 #include "core/store/test_support.h"
 #include "core/testing/test_server.h"
@@ -138,7 +139,8 @@ TEST(LocalLists, StockPagesJoinTheCachedProduct) {
   Json products = Json::array();
   for (int p = 1; p <= 120; ++p)
     products.push_back({{"id", p}, {"stocks", {{{"warehouse_id", 4}, {"cantidad", p + 0.5}}}}});
-  for (const auto& entry : stockEntryRecords({{"data", products}}, std::nullopt))
+  for (const auto& entry : stockEntryRecords(
+           decodeProductsPage(Json{{"data", products}}.dump()).products, std::nullopt))
     s.caches.upsertLocalStockItem(entry);
   Json first = s.caches.listLocalStock(4);
   EXPECT_EQ(first["total"], 120);
@@ -260,9 +262,10 @@ TEST_F(HydrationAgainstServer, FailedSecondPageKeepsTheFirstAndTheLastGoodTime) 
 TEST_F(HydrationAgainstServer, StockOfEveryWarehouseIsWrittenAndStaleRowsPruned) {
   const auto w1 = warehouses[0], w2 = warehouses[1];
   // A row the server does not report, in another warehouse than the one hydrated.
-  s.caches.upsertLocalStockItem(stockEntryRecords(
-      {{"data", {{{"id", 999}, {"stocks", {{{"warehouse_id", w2}, {"cantidad", 1}}}}}}}},
-      std::nullopt)[0]);
+  s.caches.upsertLocalStockItem(
+      stockEntryRecords({productRecordFromServer(
+                            {{"id", 999}, {"stocks", {{{"warehouse_id", w2}, {"cantidad", 1}}}}})},
+                        std::nullopt)[0]);
   EXPECT_FALSE(s.caches.isWarehouseHydrated(w1));
 
   s.caches.hydrateStockItems(token, w1);

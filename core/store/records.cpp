@@ -256,11 +256,15 @@ Json userFromRow(const Json& row) {
 
 namespace {
 
-ProductUnitRecord productUnitRecordFromServer(const Json& server) {
-  const Json& rawFactor = field(server, "factor");
-  return {idOf(server), toInteger(field(server, "unit_id")).value_or(0),
-          textOr(field(server, "nombre"), ""), rawFactor.is_null() ? 1.0 : toNumber(rawFactor),
-          truthy(field(server, "is_base"))};
+ServerUnitFields unitFieldsOf(const Json& server) {
+  return {field(server, "id"), field(server, "unit_id"), field(server, "nombre"),
+          field(server, "factor"), field(server, "is_base")};
+}
+
+ProductUnitRecord productUnitRecordFrom(const ServerUnitFields& server) {
+  return {toInteger(server.id).value_or(0), toInteger(server.unitId).value_or(0),
+          textOr(server.nombre, ""), server.factor.is_null() ? 1.0 : toNumber(server.factor),
+          truthy(server.isBase)};
 }
 
 Json toJson(const ProductUnitRecord& unit) {
@@ -280,29 +284,42 @@ Json toJson(const ProductUnitRecord& unit) {
 }  // namespace
 
 Json productUnitFromServer(const Json& server) {
-  return toJson(productUnitRecordFromServer(server));
+  return toJson(productUnitRecordFrom(unitFieldsOf(server)));
+}
+
+ProductRecord productRecordFrom(const ServerProductFields& server) {
+  ProductRecord product;
+  product.id = toInteger(server.id).value_or(0);
+  product.sku = "P-" + idText(server.id);
+  product.name = textOr(server.nombre, "");
+  product.salePrice = toNumber(server.precioVenta);
+  product.bulkPrice = toNumber(server.precioPorCantidad);
+  product.quantity = toNumber(server.cantidad);
+  product.hasQuantity = !server.cantidad.is_null();
+  product.stocks.reserve(server.stocks.size());
+  for (const auto& s : server.stocks)
+    product.stocks.push_back({toInteger(s.warehouseId), toNumber(s.cantidad)});
+  product.units.reserve(server.units.size());
+  for (const auto& u : server.units) product.units.push_back(productUnitRecordFrom(u));
+  return product;
 }
 
 ProductRecord productRecordFromServer(const Json& server) {
-  ProductRecord product;
-  product.id = idOf(server);
-  product.sku = "P-" + idText(field(server, "id"));
-  product.name = textOr(field(server, "nombre"), "");
-  product.salePrice = toNumber(field(server, "precio_venta"));
-  product.bulkPrice = toNumber(field(server, "precio_por_cantidad"));
-  product.quantity = toNumber(field(server, "cantidad"));
+  ServerProductFields fields{field(server, "id"),
+                             field(server, "nombre"),
+                             field(server, "precio_venta"),
+                             field(server, "precio_por_cantidad"),
+                             field(server, "cantidad"),
+                             {},
+                             {}};
   if (const Json& list = field(server, "stocks"); list.is_array()) {
-    product.stocks.reserve(list.size());
-    for (const auto& s : list) {
-      product.stocks.push_back(
-          {toInteger(field(s, "warehouse_id")), toNumber(field(s, "cantidad"))});
-    }
+    for (const auto& s : list)
+      fields.stocks.push_back({field(s, "warehouse_id"), field(s, "cantidad")});
   }
   if (const Json& list = field(server, "unidades"); list.is_array()) {
-    product.units.reserve(list.size());
-    for (const auto& u : list) product.units.push_back(productUnitRecordFromServer(u));
+    for (const auto& u : list) fields.units.push_back(unitFieldsOf(u));
   }
-  return product;
+  return productRecordFrom(fields);
 }
 
 Json toJson(const ProductRecord& product) {
@@ -357,29 +374,39 @@ std::int64_t stockItemId(std::int64_t productId, std::int64_t warehouseId) {
   return 1000000 * productId + warehouseId;
 }
 
-std::vector<StockEntryRecord> stockEntryRecords(const Json& answer,
+std::vector<StockEntryRecord> stockEntryRecords(const std::vector<ProductRecord>& products,
                                                 std::optional<std::int64_t> vendorWarehouseId) {
-  const Json& data = field(answer, "data");
-  if (!data.is_array()) throw std::runtime_error("La respuesta de productos no trae una lista.");
   std::vector<StockEntryRecord> entries;
-  entries.reserve(data.size());
+  entries.reserve(products.size());
   auto add = [&](std::int64_t productId, std::int64_t warehouseId, double quantity) {
     entries.push_back({stockItemId(productId, warehouseId), warehouseId, productId, quantity});
   };
-  for (const auto& product : data) {
-    std::int64_t productId = idOf(product);
-    const Json& stocks = field(product, "stocks");
-    if (stocks.is_array() && !stocks.empty()) {
-      for (const auto& s : stocks) {
-        add(productId, toInteger(field(s, "warehouse_id")).value_or(0),
-            toNumber(field(s, "cantidad")));
-      }
-    } else if (const Json& quantity = field(product, "cantidad");
-               !quantity.is_null() && vendorWarehouseId) {
-      add(productId, *vendorWarehouseId, toNumber(quantity));
+  for (const auto& product : products) {
+    if (!product.stocks.empty()) {
+      for (const auto& s : product.stocks) add(product.id, s.warehouseId.value_or(0), s.quantity);
+    } else if (product.hasQuantity && vendorWarehouseId) {
+      add(product.id, *vendorWarehouseId, product.quantity);
     }
   }
   return entries;
+}
+
+const Json& dataList(const Json& answer) {
+  if (!answer.is_object()) throw std::runtime_error("La respuesta del servidor no trae datos.");
+  auto data = answer.find("data");
+  if (data == answer.end() || !data->is_array()) {
+    throw std::runtime_error("La respuesta del servidor no trae una lista.");
+  }
+  return *data;
+}
+
+std::optional<std::int64_t> lastPageOf(const Json& answer) {
+  if (!answer.is_object()) return std::nullopt;
+  auto meta = answer.find("meta");
+  if (meta == answer.end() || !meta->is_object()) return std::nullopt;
+  auto last = meta->find("last_page");
+  if (last == meta->end()) return std::nullopt;
+  return toInteger(*last);
 }
 
 Json stockItemFromRow(const Json& row) {

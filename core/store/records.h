@@ -57,6 +57,7 @@ struct ProductRecord {
   double salePrice = 0;
   double bulkPrice = 0;
   double quantity = 0;
+  bool hasQuantity = false;  // `cantidad` present and not null, even when not a number
   std::vector<StockLevelRecord> stocks;
   std::vector<ProductUnitRecord> units;
   // What a server product never carries, as the local tables and the view hold it.
@@ -65,6 +66,21 @@ struct ProductRecord {
   static constexpr bool kActive = true;
 };
 
+// The fields of a server product that the conversion reads; absent ones are null, and a
+// `stocks` or `unidades` that is not a list gives no elements.
+struct ServerUnitFields {
+  Json id, unitId, nombre, factor, isBase;
+};
+struct ServerStockFields {
+  Json warehouseId, cantidad;
+};
+struct ServerProductFields {
+  Json id, nombre, precioVenta, precioPorCantidad, cantidad;
+  std::vector<ServerStockFields> stocks;
+  std::vector<ServerUnitFields> units;
+};
+
+ProductRecord productRecordFrom(const ServerProductFields& server);
 ProductRecord productRecordFromServer(const Json& server);
 Json toJson(const ProductRecord& product);
 // toJson(productRecordFromServer(server))
@@ -86,10 +102,15 @@ struct StockEntryRecord {
   static constexpr const char* kOwnershipType = "propia";
 };
 
-// The stock entries of one products answer: per product one per warehouse of `stocks`, or,
-// without stocks, one in the vendor's warehouse from `cantidad`. Throws when `data` is not a list.
-std::vector<StockEntryRecord> stockEntryRecords(const Json& answer,
+// The stock entries of one page of products: per product one per warehouse of `stocks`, or,
+// without stocks, one in the vendor's warehouse from `cantidad`.
+std::vector<StockEntryRecord> stockEntryRecords(const std::vector<ProductRecord>& products,
                                                 std::optional<std::int64_t> vendorWarehouseId);
+
+// The `data` list of a list answer; throws when the answer has none.
+const Json& dataList(const Json& answer);
+// `meta.last_page` of a list answer; none when absent.
+std::optional<std::int64_t> lastPageOf(const Json& answer);
 // A `stock_items` row (with product_name and product_sku when read with the product join).
 Json stockItemFromRow(const Json& row);
 
