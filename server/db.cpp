@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <map>
+#include <mutex>
 
 namespace tarvik::server {
 
@@ -84,6 +85,10 @@ std::optional<double> Stmt::optReal(int col) const {
 }
 
 Conn::Conn(const std::string& path) {
+  // SQLite's memory statistics take a process-wide lock on every allocation and nothing here
+  // reads them. Refused, harmlessly, when SQLite was already started in this process.
+  static std::once_flag noMemoryStatistics;
+  std::call_once(noMemoryStatistics, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
   int rc =
       sqlite3_open_v2(path.c_str(), &db_,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);

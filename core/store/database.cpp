@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
+
 #include "core/platform/log.h"
 #include "core/platform/paths.h"
 #include "core/platform/settings.h"
@@ -90,6 +92,10 @@ const std::vector<std::string>& ownedTables() {
 }
 
 Database::Database(const std::filesystem::path& file) {
+  // SQLite's memory statistics take a process-wide lock on every allocation and nothing here
+  // reads them. Refused, harmlessly, when SQLite was already started in this process.
+  static std::once_flag noMemoryStatistics;
+  std::call_once(noMemoryStatistics, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
   int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
     std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
