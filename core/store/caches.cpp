@@ -49,8 +49,9 @@ struct DecodedPage {
   std::optional<std::int64_t> lastPage;
 };
 
-// Reads page after page until `last_page` and writes each in one transaction: one disk sync per
-// page instead of one per statement.
+// Reads page after page until `last_page` and writes each in one transaction whose commit does
+// not wait for the disk: the hydration's mark, committed fully after the last page, carries every
+// page to the disk with it, and a page lost in a power cut is one the server gives again.
 //
 // The work is staggered: while a page is written, the next one is decoded and the one after is
 // on the wire. Requests still go out one at a time and in page order (each waits until the one
@@ -86,7 +87,7 @@ void readAllPages(Database& db, const PageFetcher& fetch,
   for (std::int64_t page = 1;; ++page) {
     const std::int64_t end = current.lastPage ? *current.lastPage : page;
     for (; requested < std::min(page + kPagesAhead, end); ++requested) request(requested + 1);
-    db.transaction([&] { write(current.rows); });
+    db.cacheTransaction([&] { write(current.rows); });
     if (page >= end) return;
     current = ahead.front().get();
     ahead.pop_front();
@@ -593,7 +594,7 @@ void Caches::hydrateStockItems(const std::string& token, std::int64_t warehouseI
             upsertLocalStockItem(entry);
           }
         });
-    db->transaction([&] {
+    db->cacheTransaction([&] {
       for (const auto& row : db->select("SELECT server_id FROM stock_items WHERE server_id != 0")) {
         auto id = row["server_id"].get<std::int64_t>();
         if (!seen.count(id)) db->execute("DELETE FROM stock_items WHERE server_id = ?", {id});

@@ -258,6 +258,10 @@ void Database::commit() {
   --depth_;
 }
 
+void Database::restoreFullSync() noexcept {
+  sqlite3_exec(db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+}
+
 void Database::rollback() noexcept {
   if (sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   depth_ = 0;

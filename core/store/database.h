@@ -93,7 +93,26 @@ class Database {
     }
   }
 
+  // A transaction whose commit does not wait for the disk, for rows the server can give again (a
+  // hydrated page). A crash of the program loses nothing; a power cut may lose the last of these
+  // commits but never an ordinary one after them, whose sync carries every earlier commit along.
+  // Inside a transaction it joins that one.
+  template <class Fn>
+  void cacheTransaction(Fn&& fn) {
+    std::lock_guard lock(mutex_);
+    if (depth_ > 0) return fn();
+    execute("PRAGMA synchronous=NORMAL");
+    try {
+      transaction(std::forward<Fn>(fn));
+    } catch (...) {
+      restoreFullSync();
+      throw;
+    }
+    execute("PRAGMA synchronous=FULL");
+  }
+
  private:
+  void restoreFullSync() noexcept;
   sqlite3_stmt* prepared(std::string_view sql);
   sqlite3_stmt* bound(std::string_view sql, const SqlValues& values);
   [[noreturn]] void fail() const;

@@ -198,6 +198,31 @@ TEST(Database, TransactionRollsBackOnFailureAndSerialisesWriters) {
   EXPECT_EQ(db.select("SELECT n FROM counter")[0]["n"], 200);
 }
 
+// Commits of cached rows skip the disk sync; every other commit must still wait for it, or a sale
+// queued after a hydration could be lost in a power cut.
+TEST(Database, CacheTransactionsLeaveTheConnectionSyncingFully) {
+  ConfigDir dir;
+  Database db(dir.path / "t.db");
+  auto synchronous = [&] { return db.select("PRAGMA synchronous")[0]["synchronous"]; };
+  const nlohmann::json full = 2;
+  ASSERT_EQ(synchronous(), full);
+  db.execute("CREATE TABLE t (n INTEGER NOT NULL)");
+  db.cacheTransaction([&] {
+    db.execute("INSERT INTO t VALUES (1)");
+    EXPECT_EQ(synchronous(), 1) << "NORMAL while the cached rows are written";
+  });
+  EXPECT_EQ(synchronous(), full);
+  EXPECT_THROW(db.cacheTransaction([&] { db.execute("INSERT INTO t VALUES (NULL)"); }),
+               DatabaseError);
+  EXPECT_EQ(synchronous(), full);
+  // Inside an ordinary transaction it joins that one, which commits fully.
+  db.transaction([&] {
+    db.cacheTransaction([&] { db.execute("INSERT INTO t VALUES (2)"); });
+    EXPECT_EQ(synchronous(), full);
+  });
+  EXPECT_EQ(db.select("SELECT COUNT(*) AS n FROM t")[0]["n"], 2);
+}
+
 TEST(Database, TwoConnectionsToOneFileWaitInsteadOfFailing) {
   ConfigDir dir;
   Database a(dir.path / "t.db");
