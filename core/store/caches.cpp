@@ -1,8 +1,10 @@
 #include "core/store/caches.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <deque>
+#include <exception>
 #include <future>
 #include <unordered_set>
 #include <utility>
@@ -49,20 +51,23 @@ struct DecodedPage {
   std::optional<std::int64_t> lastPage;
 };
 
-// Reads page after page until `last_page` and writes each in one transaction whose commit does
-// not wait for the disk: the hydration's mark, committed fully after the last page, carries every
+// Reads page after page until `last_page` and writes them in transactions whose commits do not
+// wait for the disk: the hydration's mark, committed fully after the last page, carries every
 // page to the disk with it, and a page lost in a power cut is one the server gives again.
 //
-// The work is staggered: while a page is written, the next one is decoded and the one after is
-// on the wire. Requests still go out one at a time and in page order (each waits until the one
-// before has arrived), none goes out after one failed, and a failure stops the writing; the pages
-// written before it stay. Decoding on its own thread also frees each answer's JSON there, so the
-// writer never frees memory another thread allocated.
+// The work is staggered: while a page is written, the next ones are decoded and on the wire.
+// Requests still go out one at a time and in page order (each waits until the one before has
+// arrived), none goes out after one failed, and a failure stops the writing; the pages written
+// before it stay. Pages that arrived while the writer was busy join its transaction, each in its
+// own savepoint, so a slow disk costs fewer commits and a page that fails to be written leaves
+// the earlier ones written. Decoding on its own thread also frees each answer's JSON there, so
+// the writer never frees memory another thread allocated.
 template <class Rows>
 void readAllPages(Database& db, const PageFetcher& fetch,
                   const std::function<DecodedPage<Rows>(const std::string& body)>& decode,
                   const std::function<void(const Rows&)>& write) {
-  constexpr std::int64_t kPagesAhead = 2;
+  constexpr std::int64_t kPagesAhead = 4;
+  constexpr std::int64_t kMostPagesPerCommit = 8;
   std::deque<std::future<DecodedPage<Rows>>> ahead;
   std::shared_future<bool> lastArrived;
   auto request = [&](std::int64_t page) {
@@ -81,16 +86,42 @@ void readAllPages(Database& db, const PageFetcher& fetch,
       return decode(body);
     }));
   };
+  auto nextPage = [&] {
+    auto next = std::move(ahead.front());
+    ahead.pop_front();
+    return next.get();
+  };
+  auto nextHasArrived = [&] {
+    return ahead.front().wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  };
 
   DecodedPage<Rows> current = decode(fetch(1));
+  std::int64_t page = 1;
   std::int64_t requested = 1;
-  for (std::int64_t page = 1;; ++page) {
-    const std::int64_t end = current.lastPage ? *current.lastPage : page;
-    for (; requested < std::min(page + kPagesAhead, end); ++requested) request(requested + 1);
-    db.cacheTransaction([&] { write(current.rows); });
-    if (page >= end) return;
-    current = ahead.front().get();
-    ahead.pop_front();
+  for (;;) {
+    std::exception_ptr failure;
+    bool finished = false;
+    db.cacheTransaction([&] {
+      for (std::int64_t grouped = 1;; ++grouped) {
+        const std::int64_t end = current.lastPage ? *current.lastPage : page;
+        for (; requested < std::min(page + kPagesAhead, end); ++requested) request(requested + 1);
+        try {
+          db.savepoint([&] { write(current.rows); });
+          finished = page >= end;
+          if (finished || grouped == kMostPagesPerCommit || !nextHasArrived()) return;
+          current = nextPage();
+          ++page;
+        } catch (...) {
+          // Whatever went before this page is committed first.
+          failure = std::current_exception();
+          return;
+        }
+      }
+    });
+    if (failure) std::rethrow_exception(failure);
+    if (finished) return;
+    current = nextPage();
+    ++page;
   }
 }
 

@@ -206,8 +206,11 @@ class HydrationAgainstServer : public ::testing::Test {
   }
 
   // The first request to `path` goes through; the one after it fails with 500.
-  void failSecondRequestTo(const std::string& path) {
-    server.injectFault({{"method", "GET"}, {"path", path}, {"action", "delay"}, {"delay_ms", 0}});
+  // The `nth` GET of `path` from now on answers 500; the ones before it pass.
+  void failRequestTo(const std::string& path, int nth = 2) {
+    for (int i = 1; i < nth; ++i) {
+      server.injectFault({{"method", "GET"}, {"path", path}, {"action", "delay"}, {"delay_ms", 0}});
+    }
     server.injectFault({{"method", "GET"}, {"path", path}, {"action", "status"}, {"status", 500}});
   }
 };
@@ -235,20 +238,35 @@ TEST_F(HydrationAgainstServer, ProductsArePagedWrittenAndMarked) {
   EXPECT_EQ(s.count("SELECT COUNT(*) AS n FROM products"), kProducts);
 }
 
-TEST_F(HydrationAgainstServer, FailedSecondPageKeepsTheFirstAndTheLastGoodTime) {
-  failSecondRequestTo("/api/v1/products");
-  EXPECT_THROW(s.caches.hydrateProducts(token), ApiError);
-  EXPECT_EQ(s.count("SELECT COUNT(*) AS n FROM products"), 100);
-  EXPECT_THAT(queriesTo("/api/v1/products"), ElementsAre("per_page=100", "page=2&per_page=100"))
-      << "no page is asked for after one failed";
-  EXPECT_EQ(s.syncMeta("products", "global"),
-            (Json{{"last_hydrated_at", nullptr}, {"status", "error"}}));
+TEST_F(HydrationAgainstServer, AFailedPageKeepsThePagesBeforeItAndTheLastGoodTime) {
+  // Pages that arrive while the writer is busy share its transaction: whichever page fails,
+  // every page before it is written.
+  struct Case {
+    int failing;
+    std::int64_t written;
+    std::vector<std::string> queries;
+  };
+  const Case cases[] = {
+      {3, 200, {"per_page=100", "page=2&per_page=100", "page=3&per_page=100"}},
+      {2, 100, {"per_page=100", "page=2&per_page=100"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failing);
+    s.database.open()->execute("DELETE FROM products");
+    server.clearRequests();
+    failRequestTo("/api/v1/products", c.failing);
+    EXPECT_THROW(s.caches.hydrateProducts(token), ApiError);
+    EXPECT_EQ(s.count("SELECT COUNT(*) AS n FROM products"), c.written);
+    EXPECT_EQ(queriesTo("/api/v1/products"), c.queries) << "no page is asked for after one failed";
+    EXPECT_EQ(s.syncMeta("products", "global"),
+              (Json{{"last_hydrated_at", nullptr}, {"status", "error"}}));
+  }
 
   s.caches.hydrateProducts(token);
   EXPECT_EQ(s.count("SELECT COUNT(*) AS n FROM products"), kProducts);
 
   s.clock.advance(60'000);
-  failSecondRequestTo("/api/v1/products");
+  failRequestTo("/api/v1/products");
   try {
     s.caches.hydrateProducts(token);
     ADD_FAILURE() << "the hydration must fail";
@@ -285,7 +303,7 @@ TEST_F(HydrationAgainstServer, StockOfEveryWarehouseIsWrittenAndStaleRowsPruned)
   EXPECT_FALSE(s.caches.isWarehouseHydrated(w2));
   EXPECT_EQ(s.syncMeta("stock_items", warehouseScope(w1))["status"], "ok");
 
-  failSecondRequestTo("/api/v1/products");
+  failRequestTo("/api/v1/products");
   EXPECT_THROW(s.caches.hydrateStockItems(token, w1), ApiError);
   EXPECT_FALSE(s.caches.isWarehouseHydrated(w1));
   EXPECT_EQ(s.count("SELECT COUNT(*) AS n FROM stock_items"), 3 * kProducts) << "nothing pruned";

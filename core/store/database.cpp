@@ -262,6 +262,11 @@ void Database::restoreFullSync() noexcept {
   sqlite3_exec(db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
 }
 
+void Database::undoSavepoint() noexcept {
+  sqlite3_exec(db_, "ROLLBACK TO tarvik_savepoint; RELEASE tarvik_savepoint", nullptr, nullptr,
+               nullptr);
+}
+
 void Database::rollback() noexcept {
   if (sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   depth_ = 0;

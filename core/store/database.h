@@ -111,8 +111,24 @@ class Database {
     execute("PRAGMA synchronous=FULL");
   }
 
+  // SAVEPOINT … RELEASE around `fn` inside a transaction: when it throws, only its own statements
+  // are undone and the transaction goes on (the exception goes on too).
+  template <class Fn>
+  void savepoint(Fn&& fn) {
+    std::lock_guard lock(mutex_);
+    execute("SAVEPOINT tarvik_savepoint");
+    try {
+      fn();
+    } catch (...) {
+      undoSavepoint();
+      throw;
+    }
+    execute("RELEASE tarvik_savepoint");
+  }
+
  private:
   void restoreFullSync() noexcept;
+  void undoSavepoint() noexcept;
   sqlite3_stmt* prepared(std::string_view sql);
   sqlite3_stmt* bound(std::string_view sql, const SqlValues& values);
   [[noreturn]] void fail() const;

@@ -223,6 +223,24 @@ TEST(Database, CacheTransactionsLeaveTheConnectionSyncingFully) {
   EXPECT_EQ(db.select("SELECT COUNT(*) AS n FROM t")[0]["n"], 2);
 }
 
+TEST(Database, AFailedSavepointUndoesOnlyItsOwnStatements) {
+  ConfigDir dir;
+  Database db(dir.path / "t.db");
+  db.execute("CREATE TABLE t (n INTEGER NOT NULL)");
+  db.transaction([&] {
+    db.savepoint([&] { db.execute("INSERT INTO t VALUES (1)"); });
+    EXPECT_THROW(db.savepoint([&] {
+      db.execute("INSERT INTO t VALUES (2)");
+      db.execute("INSERT INTO t VALUES (NULL)");
+    }),
+                 DatabaseError);
+    db.savepoint([&] { db.execute("INSERT INTO t VALUES (3)"); });
+  });
+  std::vector<std::int64_t> kept;
+  for (const auto& row : db.select("SELECT n FROM t ORDER BY n")) kept.push_back(row["n"]);
+  EXPECT_EQ(kept, (std::vector<std::int64_t>{1, 3}));
+}
+
 TEST(Database, TwoConnectionsToOneFileWaitInsteadOfFailing) {
   ConfigDir dir;
   Database a(dir.path / "t.db");
