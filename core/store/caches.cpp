@@ -6,7 +6,6 @@
 #include <deque>
 #include <exception>
 #include <future>
-#include <unordered_set>
 #include <utility>
 
 #include "core/api/api_client.h"
@@ -187,14 +186,19 @@ Json firstOrNull(const std::vector<SqlRow>& rows, const std::function<Json(const
   return rows.empty() ? Json(nullptr) : convert(rows.front());
 }
 
-// Lookup by server id, then UPDATE or INSERT, with no other statement of the connection in
-// between: a table keeps one row per server id however many hydrations run.
+// Lookup by server id, then UPDATE (`columns`, then `id`) or INSERT (`id`, then `columns`), with
+// no other statement of the connection in between: a table keeps one row per server id however
+// many hydrations run.
 void upsert(Database& db, const std::string& table, std::int64_t serverId,
-            const std::string& update, const SqlValues& updateValues, const std::string& insert,
-            const SqlValues& insertValues) {
+            const std::string& update, const std::string& insert, SqlValue id, SqlValues columns) {
   auto hold = db.exclusive();
-  bool exists = db.exists("SELECT id FROM " + table + " WHERE server_id = ? LIMIT 1", {serverId});
-  db.execute(exists ? update : insert, exists ? updateValues : insertValues);
+  if (db.exists("SELECT id FROM " + table + " WHERE server_id = ? LIMIT 1", {serverId})) {
+    columns.push_back(std::move(id));
+    db.execute(update, columns);
+  } else {
+    columns.insert(columns.begin(), std::move(id));
+    db.execute(insert, columns);
+  }
 }
 
 std::string searchQuery(const std::string& search) {
@@ -314,14 +318,12 @@ Json Caches::getLocalUnit(std::int64_t id) {
 }
 
 void Caches::upsertLocalUnit(const Json& unit) {
-  auto id = sqlField(unit, "id");
   upsert(
       *database_.open(), "units", unit.value("id", std::int64_t{0}),
       "UPDATE units SET code = ?, name = ?, symbol = ?, active = ?, factor = ? WHERE server_id = ?",
-      {sqlField(unit, "code"), sqlField(unit, "name"), sqlField(unit, "symbol"),
-       sqlField(unit, "active"), sqlField(unit, "factor"), id},
       "INSERT INTO units (server_id, code, name, symbol, active, factor) VALUES (?, ?, ?, ?, ?, ?)",
-      {id, sqlField(unit, "code"), sqlField(unit, "name"), sqlField(unit, "symbol"),
+      sqlField(unit, "id"),
+      {sqlField(unit, "code"), sqlField(unit, "name"), sqlField(unit, "symbol"),
        sqlField(unit, "active"), sqlField(unit, "factor")});
 }
 
@@ -363,16 +365,14 @@ Json Caches::getLocalWarehouse(std::int64_t id) {
 }
 
 void Caches::upsertLocalWarehouse(const Json& w) {
-  auto id = sqlField(w, "id");
   upsert(*database_.open(), "warehouses", w.value("id", std::int64_t{0}),
          "UPDATE warehouses SET code = ?, name = ?, address = ?, active = ?, is_operational = ? "
          "WHERE server_id = ?",
-         {sqlField(w, "code"), sqlField(w, "name"), sqlField(w, "address"), sqlField(w, "active"),
-          sqlField(w, "is_operational"), id},
          "INSERT INTO warehouses (server_id, code, name, address, active, is_operational) "
          "VALUES (?, ?, ?, ?, ?, ?)",
-         {id, sqlField(w, "code"), sqlField(w, "name"), sqlField(w, "address"),
-          sqlField(w, "active"), sqlField(w, "is_operational")});
+         sqlField(w, "id"),
+         {sqlField(w, "code"), sqlField(w, "name"), sqlField(w, "address"), sqlField(w, "active"),
+          sqlField(w, "is_operational")});
 }
 
 void Caches::hydrateWarehouses(const std::string& token) {
@@ -408,7 +408,6 @@ Json Caches::getLocalUser(std::int64_t id) {
 }
 
 void Caches::upsertLocalUser(const Json& user) {
-  auto id = sqlField(user, "id");
   std::string roles = field(user, "roles").is_array() ? field(user, "roles").dump() : "[]";
   const Json& createdAt = field(user, "created_at");
   SqlValue created = createdAt.is_string() && !createdAt.get<std::string>().empty()
@@ -417,12 +416,11 @@ void Caches::upsertLocalUser(const Json& user) {
   upsert(*database_.open(), "users", user.value("id", std::int64_t{0}),
          "UPDATE users SET name = ?, email = ?, roles = ?, warehouse_id = ?, created_at_server = ? "
          "WHERE server_id = ?",
-         {sqlField(user, "name"), sqlField(user, "email"), roles, sqlField(user, "warehouse_id"),
-          created, id},
          "INSERT INTO users (server_id, name, email, roles, warehouse_id, created_at_server) "
          "VALUES (?, ?, ?, ?, ?, ?)",
-         {id, sqlField(user, "name"), sqlField(user, "email"), roles,
-          sqlField(user, "warehouse_id"), created});
+         sqlField(user, "id"),
+         {sqlField(user, "name"), sqlField(user, "email"), roles, sqlField(user, "warehouse_id"),
+          created});
 }
 
 void Caches::hydrateUsers(const std::string& token) {
@@ -495,33 +493,20 @@ Json Caches::getLocalProduct(std::int64_t id) {
 }
 
 void Caches::upsertLocalProduct(const ProductRecord& p) {
-  SqlValues columns = {p.sku,
-                       p.name,
-                       nullptr,
-                       nullptr,
-                       ProductRecord::kHazardClass,
-                       sqlFlag(ProductRecord::kFlag),
-                       sqlFlag(ProductRecord::kFlag),
-                       sqlFlag(ProductRecord::kFlag),
-                       sqlFlag(ProductRecord::kFlag),
-                       sqlFlag(ProductRecord::kFlag),
-                       sqlFlag(ProductRecord::kActive),
-                       sqlNumber(p.salePrice),
-                       sqlNumber(p.bulkPrice)};
-  SqlValues updateValues = columns;
-  updateValues.emplace_back(p.id);
-  SqlValues insertValues = {p.id};
-  insertValues.insert(insertValues.end(), columns.begin(), columns.end());
-  upsert(*database_.open(), "products", p.id,
-         "UPDATE products SET sku = ?, name = ?, description = ?, category_id = ?, "
-         "hazard_class = ?, tracks_lot = ?, tracks_serial = ?, tracks_expiry = ?, "
-         "requires_cold_chain = ?, is_kit = ?, active = ?, sale_price = ?, bulk_price = ? "
-         "WHERE server_id = ?",
-         updateValues,
-         "INSERT INTO products (server_id, sku, name, description, category_id, hazard_class, "
-         "tracks_lot, tracks_serial, tracks_expiry, requires_cold_chain, is_kit, active, "
-         "sale_price, bulk_price) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-         insertValues);
+  upsert(
+      *database_.open(), "products", p.id,
+      "UPDATE products SET sku = ?, name = ?, description = ?, category_id = ?, "
+      "hazard_class = ?, tracks_lot = ?, tracks_serial = ?, tracks_expiry = ?, "
+      "requires_cold_chain = ?, is_kit = ?, active = ?, sale_price = ?, bulk_price = ? "
+      "WHERE server_id = ?",
+      "INSERT INTO products (server_id, sku, name, description, category_id, hazard_class, "
+      "tracks_lot, tracks_serial, tracks_expiry, requires_cold_chain, is_kit, active, "
+      "sale_price, bulk_price) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      p.id,
+      {p.sku, p.name, nullptr, nullptr, ProductRecord::kHazardClass, sqlFlag(ProductRecord::kFlag),
+       sqlFlag(ProductRecord::kFlag), sqlFlag(ProductRecord::kFlag), sqlFlag(ProductRecord::kFlag),
+       sqlFlag(ProductRecord::kFlag), sqlFlag(ProductRecord::kActive), sqlNumber(p.salePrice),
+       sqlNumber(p.bulkPrice)});
 }
 
 Json Caches::listLocalProductUnits(std::int64_t productId) {
@@ -566,25 +551,15 @@ Json Caches::getLocalStockItem(std::int64_t id) {
 }
 
 void Caches::upsertLocalStockItem(const StockEntryRecord& e) {
-  SqlValues columns = {e.warehouseId,
-                       e.productId,
-                       nullptr,
-                       StockEntryRecord::kLocationId,
-                       StockEntryRecord::kState,
-                       nullptr,
-                       StockEntryRecord::kOwnershipType,
-                       sqlNumber(e.quantityBase)};
-  SqlValues updateValues = columns;
-  updateValues.emplace_back(e.id);
-  SqlValues insertValues = {e.id};
-  insertValues.insert(insertValues.end(), columns.begin(), columns.end());
-  upsert(*database_.open(), "stock_items", e.id,
-         "UPDATE stock_items SET warehouse_id = ?, product_id = ?, lote_id = ?, location_id = ?, "
-         "state = ?, owner_id = ?, ownership_type = ?, quantity_base = ? WHERE server_id = ?",
-         updateValues,
-         "INSERT INTO stock_items (server_id, warehouse_id, product_id, lote_id, location_id, "
-         "state, owner_id, ownership_type, quantity_base) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-         insertValues);
+  upsert(
+      *database_.open(), "stock_items", e.id,
+      "UPDATE stock_items SET warehouse_id = ?, product_id = ?, lote_id = ?, location_id = ?, "
+      "state = ?, owner_id = ?, ownership_type = ?, quantity_base = ? WHERE server_id = ?",
+      "INSERT INTO stock_items (server_id, warehouse_id, product_id, lote_id, location_id, "
+      "state, owner_id, ownership_type, quantity_base) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      e.id,
+      {e.warehouseId, e.productId, nullptr, StockEntryRecord::kLocationId, StockEntryRecord::kState,
+       nullptr, StockEntryRecord::kOwnershipType, sqlNumber(e.quantityBase)});
 }
 
 void Caches::hydrateProducts(const std::string& token) {
@@ -608,7 +583,7 @@ void Caches::hydrateStockItems(const std::string& token, std::int64_t warehouseI
   std::lock_guard serial(stockHydration_);
   hydration(*this, "stock_items", warehouseScope(warehouseId), [&] {
     auto db = database_.open();
-    std::unordered_set<std::int64_t> seen;
+    std::string seen = "[";  // the ids of every entry written, as a JSON list for the prune
     readAllPages<std::vector<StockEntryRecord>>(
         *db,
         [&](std::int64_t page) {
@@ -621,15 +596,18 @@ void Caches::hydrateStockItems(const std::string& token, std::int64_t warehouseI
         },
         [&](const std::vector<StockEntryRecord>& entries) {
           for (const auto& entry : entries) {
-            seen.insert(entry.id);
+            if (seen.size() > 1) seen += ',';
+            seen += std::to_string(entry.id);
             upsertLocalStockItem(entry);
           }
         });
+    seen += ']';
+    // Every cached stock row, of any warehouse, that the answers did not list.
     db->cacheTransaction([&] {
-      for (const auto& row : db->select("SELECT server_id FROM stock_items WHERE server_id != 0")) {
-        auto id = row["server_id"].get<std::int64_t>();
-        if (!seen.count(id)) db->execute("DELETE FROM stock_items WHERE server_id = ?", {id});
-      }
+      db->execute(
+          "DELETE FROM stock_items WHERE server_id != 0 AND server_id NOT IN "
+          "(SELECT value FROM json_each(?))",
+          {seen});
     });
   });
 }
