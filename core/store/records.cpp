@@ -283,10 +283,6 @@ Json toJson(const ProductUnitRecord& unit) {
 
 }  // namespace
 
-Json productUnitFromServer(const Json& server) {
-  return toJson(productUnitRecordFrom(unitFieldsOf(server)));
-}
-
 ProductRecord productRecordFrom(const ServerProductFields& server) {
   ProductRecord product;
   product.id = toInteger(server.id).value_or(0);

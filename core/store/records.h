@@ -86,7 +86,6 @@ Json toJson(const ProductRecord& product);
 // toJson(productRecordFromServer(server))
 Json productFromServer(const Json& server);
 Json productFromRow(const Json& row);
-Json productUnitFromServer(const Json& server);
 
 std::int64_t stockItemId(std::int64_t productId, std::int64_t warehouseId);
 
