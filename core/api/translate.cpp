@@ -102,6 +102,8 @@ const std::vector<MessageRule>& messageRules() {
       rule(R"(^the selected (.+?) is invalid\.?$)", "{Label} no es válido."),
       rule(R"(^the (.+?) field format is invalid\.?$)", "{Label} no tiene un formato válido."),
       rule(R"(^the (.+?) field must be a valid date\.?$)", "{Label} no es una fecha válida."),
+      rule(R"(^the (.+?) field must have at most (.+?) decimal places\.?$)",
+           "{Label} admite como máximo {n} decimales."),
   };
   return rules;
 }
