@@ -63,6 +63,8 @@ const std::map<std::string, std::string>& fixedMessages() {
       {"the base unit must exist and have factor 1",
        "La unidad base debe ser una unidad con factor 1."},
       {"the unit does not belong to the product", "Esa unidad no está asignada al producto."},
+      {"the business must keep at least one administrator",
+       "El negocio debe tener al menos un administrador."},
   };
   return messages;
 }
