@@ -82,13 +82,13 @@ Answer show(Ctx& ctx) {
 Answer create(Ctx& ctx) {
   Validator v(ctx.body);
   auto nombre = v.requiredString("nombre");
-  auto venta = v.requiredNumber("precio_venta", 0);
-  auto compra = v.optionalNumber("precio_compra", 0);
-  auto bulk = v.optionalNumber("precio_por_cantidad", 0);
+  auto venta = v.requiredNumber("precio_venta", kPrice);
+  auto compra = v.optionalNumber("precio_compra", kPrice);
+  auto bulk = v.optionalNumber("precio_por_cantidad", kPrice);
   auto baseUnit = v.requiredId("base_unit_id");
   auto warehouse = v.optionalId("warehouse_id");
-  auto cantidad = v.optionalNumber("cantidad", 0);
-  auto minimo = v.optionalNumber("minimo", 0);
+  auto cantidad = v.optionalNumber("cantidad", kStockQuantity);
+  auto minimo = v.optionalNumber("minimo", kStockQuantity);
   if (baseUnit && !isBaseCapable(ctx.db, ctx.companyId(), *baseUnit)) {
     v.add("base_unit_id", "The base unit must exist and have factor 1.");
   }
@@ -124,9 +124,9 @@ Answer update(Ctx& ctx) {
   if (!productExists(ctx.db, ctx.companyId(), id)) return notFound();
   Validator v(ctx.body);
   auto nombre = v.optionalString("nombre");
-  auto venta = v.optionalNumber("precio_venta", 0);
-  auto compra = v.optionalNumber("precio_compra", 0);
-  auto bulk = v.optionalNumber("precio_por_cantidad", 0);
+  auto venta = v.optionalNumber("precio_venta", kPrice);
+  auto compra = v.optionalNumber("precio_compra", kPrice);
+  auto bulk = v.optionalNumber("precio_por_cantidad", kPrice);
   if (nombre.present && !nombre.value && !v.failed())
     v.add("nombre", "The nombre field is required.");
   if (venta.present && !venta.value && !v.failed()) {
@@ -183,8 +183,8 @@ Answer setStockOf(Ctx& ctx) {
   if (!productExists(ctx.db, ctx.companyId(), id)) return notFound();
   Validator v(ctx.body);
   auto warehouse = v.requiredId("warehouse_id");
-  auto cantidad = v.requiredNumber("cantidad", 0);
-  auto minimo = v.optionalNumber("minimo", 0);
+  auto cantidad = v.requiredNumber("cantidad", kStockQuantity);
+  auto minimo = v.optionalNumber("minimo", kStockQuantity);
   if (warehouse && !warehouseExists(ctx.db, ctx.companyId(), *warehouse)) {
     v.add("warehouse_id", "The selected warehouse id is invalid.");
   }
