@@ -272,7 +272,7 @@ TEST(OutboxDirectSend, ATimedOutDirectSendIsQueuedWithTheKeyItWasSentWith) {
   SyncRig rig;
   const std::string token = rig.server.registerBusiness("ana@bodega.es", "secreto99");
   HttpOptions impatient;
-  impatient.stallTimeout = std::chrono::seconds(1);
+  impatient.writeDeadline = std::chrono::milliseconds(1000);
   HttpClient http(impatient);
   ApiClient api(http, [&] { return rig.baseUrl; });
   Outbox outbox(
