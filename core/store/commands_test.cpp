@@ -110,9 +110,18 @@ TEST_F(ServerCommands, ProductFetchIsTheLocalRecordWithItsUnitsAndUnitsComeAndGo
                                                   {"precio_compra", 7},
                                                   {"precio_por_cantidad", 9},
                                                   {"base_unit_id", unidad}})["id"];
-  EXPECT_EQ(ok("products.addUnit", {{"productId", product}, {"unitId", caja}}), nullptr);
-
   caches.hydrateProducts(token);
+  auto cachedUnitIds = [&] {
+    std::vector<std::int64_t> ids;
+    for (const auto& entry : ok("products.units", {{"productId", product}}))
+      ids.push_back(entry["unit_id"]);
+    return ids;
+  };
+  ASSERT_EQ(cachedUnitIds(), std::vector<std::int64_t>{unidad});
+  EXPECT_EQ(ok("products.addUnit", {{"productId", product}, {"unitId", caja}}), nullptr);
+  EXPECT_EQ(cachedUnitIds(), (std::vector<std::int64_t>{unidad, caja}))
+      << "the picker offers the added unit before the next sync";
+
   Json local = ok("products.get", {{"id", product}});
   Json fetched = ok("products.fetch", {{"id", product}});
   for (const auto& [key, value] : local.items()) EXPECT_EQ(fetched[key], value) << key;
@@ -134,6 +143,7 @@ TEST_F(ServerCommands, ProductFetchIsTheLocalRecordWithItsUnitsAndUnitsComeAndGo
 
   EXPECT_EQ(ok("products.removeUnit", {{"productId", product}, {"unitId", caja}}), nullptr);
   EXPECT_EQ(ok("products.fetch", {{"id", product}})["units"].size(), 1u);
+  EXPECT_EQ(cachedUnitIds(), std::vector<std::int64_t>{unidad});
 
   // The server's refusals reach the view as ApiError values with Spanish messages.
   struct Refusal {
