@@ -255,6 +255,29 @@ TEST_F(ServerCommands, UsersHydrationPrunesOnlyAfterReadingEveryPage) {
   EXPECT_EQ(caches.getLocalUser(seller), nullptr);
 }
 
+TEST_F(ServerCommands, AnAnswerWithoutTheRecordIsAClearFailure) {
+  struct Case {
+    std::string path;
+    std::string command;
+    Json args;
+    std::string message;
+  } cases[] = {
+      {"/api/v1/products/",
+       "products.fetch",
+       {{"id", 1}},
+       "La respuesta del servidor no trae datos."},
+      {"/api/v1/users/", "users.fetch", {{"id", 1}}, "La respuesta del servidor no trae datos."},
+      {"/api/v1/units", "units.fetch", Json::object(),
+       "La respuesta del servidor no trae una lista."},
+  };
+  for (const auto& c : cases) {
+    server.injectFault(
+        {{"method", "GET"}, {"path", c.path}, {"status", 200}, {"body", {{"data", "nada"}}}});
+    EXPECT_EQ(refused(c.command, c.args), (Json{{"name", "Error"}, {"message", c.message}}))
+        << c.command;
+  }
+}
+
 TEST_F(ServerCommands, RolePermissionsAreGroupedWithSpanishTexts) {
   Json seller = ok("users.permissions", {{"rol", "ventas"}});
   std::vector<std::string> keys, headings;
