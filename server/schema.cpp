@@ -148,6 +148,10 @@ INSERT INTO idempotency_by_user
 DROP TABLE idempotency;
 ALTER TABLE idempotency_by_user RENAME TO idempotency;
 )sql",
+    // The quantity to order when a product runs short in a warehouse.
+    R"sql(
+ALTER TABLE stocks ADD COLUMN reposicion REAL;
+)sql",
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/platform/http.h"
 #include "core/platform/log.h"
 #include "core/platform/settings.h"
+#include "core/session/access.h"
 #include "core/store/database.h"
 #include "core/store/products_page.h"
 #include "core/store/records.h"
@@ -105,7 +106,7 @@ TEST(LocalLists, WarehousesActiveOnlyAndUsersRoundTrip) {
                                             {"name", "Ana"},
                                             {"email", "ana@x.es"},
                                             {"roles", {"ventas"}},
-                                            {"permissions", Json::array()},
+                                            {"permissions", sellerPermissions()},
                                             {"created_at", ""},
                                             {"warehouse_id", 2}}));
   // An update keeps the row and its local id.
