@@ -124,9 +124,13 @@ void Outbox::changed() {
   for (const auto& listener : listeners) listener();
 }
 
+void Outbox::setFirstSendBody(FirstSendBody firstSendBody) {
+  firstSendBody_ = std::move(firstSendBody);
+}
+
 QueuedOperation Outbox::enqueueOperation(const std::string& opType, const std::string& method,
                                          const std::string& endpoint, const Json& payload,
-                                         const std::string& idempotencyKey) {
+                                         const std::string& idempotencyKey, std::int64_t attempts) {
   Json stored = payload;
   if (hasPassword(stored) && stored.at(kPasswordField).is_string()) {
     stored[kPasswordField] =
@@ -136,8 +140,8 @@ QueuedOperation Outbox::enqueueOperation(const std::string& opType, const std::s
   database_.open()->execute(
       "INSERT INTO outbox (id, op_type, endpoint, method, payload, idempotency_key, status, "
       "attempts, last_error, device_report_type, created_at_ts) VALUES (?, ?, ?, ?, ?, ?, "
-      "'pending', 0, NULL, ?, ?)",
-      {queued.id, opType, endpoint, method, stored.dump(), queued.idempotencyKey, nullptr,
+      "'pending', ?, NULL, ?, ?)",
+      {queued.id, opType, endpoint, method, stored.dump(), queued.idempotencyKey, attempts, nullptr,
        clock_.nowMs()});
   changed();
   return queued;
@@ -167,12 +171,23 @@ WriteResult Outbox::writeOrQueue(const OperationRequest& op, bool online, const 
   // key and the server applies the write once.
   const std::string key = newUuid();
   if (online && !token.empty()) {
+    std::optional<OperationRequest> sending;
     try {
-      WriteResult sent{false, sendNow(op, token, key)};
+      OperationRequest first = op;
+      if (firstSendBody_) {
+        if (auto body = firstSendBody_(op, token)) first.payload = std::move(*body);
+      }
+      sending = first;
+      WriteResult sent{false, sendNow(first, token, key)};
       if (syncRequest) syncRequest();
       return sent;
     } catch (const ApiError& e) {
       if (e.status != 0) throw;
+    }
+    if (sending) {
+      enqueueOperation(op.opType, op.method, op.endpoint, sending->payload, key, 1);
+      if (syncRequest) syncRequest();
+      return {true, Json()};
     }
   }
   enqueueOperation(op.opType, op.method, op.endpoint, op.payload, key);
@@ -315,6 +330,30 @@ void Outbox::sendClaimed(const Operation& op, const Json& body, const std::strin
   }
 }
 
+std::optional<Json> Outbox::firstSendBodyOf(const Operation& op, const Json& body,
+                                            const std::string& token) {
+  // A row sent before (attempts counts sends begun) carries the body of its first send already.
+  // A payload with a password is never rewritten: the row keeps it sealed.
+  if (!firstSendBody_ || op.attempts > 0 || op.status != "pending" || hasPassword(body)) {
+    return body;
+  }
+  std::optional<Json> prepared;
+  try {
+    prepared = firstSendBody_({op.opType, op.method, op.endpoint, body}, token);
+  } catch (const ApiError& e) {
+    if (e.status == 0 || e.status == 429 || e.status >= 500) {
+      requeueOperation(op.id);
+    } else {
+      markFailed(op.id, e.message);
+    }
+    return std::nullopt;
+  }
+  if (!prepared) return body;
+  database_.open()->execute("UPDATE outbox SET payload = ? WHERE id = ? AND status = 'pending'",
+                            {prepared->dump(), op.id});
+  return prepared;
+}
+
 void Outbox::drainOutbox(const std::string& token) {
   for (const Operation& op : listQueuedOperations()) {
     // A row still marked 'sent' was cut off by a stopped program before its answer arrived; it
@@ -324,11 +363,13 @@ void Outbox::drainOutbox(const std::string& token) {
       markFailed(op.id, kExceededAttempts);
       continue;
     }
-    const auto body = openPayload(op.payload);
-    if (!body) {
+    const auto opened = openPayload(op.payload);
+    if (!opened) {
       markFailed(op.id, kPayloadUnreadable);
       continue;
     }
+    const auto body = firstSendBodyOf(op, *opened, token);
+    if (!body) continue;
     {
       std::lock_guard lock(inFlightMutex_);
       // Discarded (or the data wiped for another user) since the list was read: not sent.

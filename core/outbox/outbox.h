@@ -77,17 +77,26 @@ class Outbox {
   using BaseUrl = std::function<std::string()>;
   // Called after every change of the queue (queued, claimed, answered, retried, discarded).
   using ChangeListener = std::function<void()>;
+  // The body an operation's first send carries, when it is not the stored payload (stock writes
+  // take the server's figure of the moment); none: the payload as it is. Throws ApiError when
+  // what it needs cannot be read. Every later send repeats the first one's body, so that the
+  // server, which applies one body per idempotency key, never sees the key with another.
+  using FirstSendBody = std::function<std::optional<Json>(const OperationRequest& op,
+                                                          const std::optional<std::string>& token)>;
 
   Outbox(DatabaseOpener& database, Secrets& secrets, const HttpClient& http, ApiClient& api,
          BaseUrl baseUrl, const Clock& clock);
 
   void onChange(ChangeListener listener);
+  void setFirstSendBody(FirstSendBody firstSendBody);
 
   // `idempotencyKey` empty: a new one. A direct send that found no server queues its copy with
   // the key it was sent with, so that the server applies the write once whichever arrives.
+  // `attempts` 1 records a direct send already begun, whose body the queued copy repeats.
   QueuedOperation enqueueOperation(const std::string& opType, const std::string& method,
                                    const std::string& endpoint, const Json& payload,
-                                   const std::string& idempotencyKey = {});
+                                   const std::string& idempotencyKey = {},
+                                   std::int64_t attempts = 0);
   QueuedOperation queueOperation(const OperationRequest& op, bool online,
                                  const SyncRequest& syncRequest);
   // Online with a token: sends at once and queues only when the server cannot be reached; any
@@ -124,6 +133,10 @@ class Outbox {
   std::vector<Operation> list(const char* sql);
   void changed();
   void sendClaimed(const Operation& op, const Json& body, const std::string& token);
+  // Before the first send of a queued operation: the body it is to carry, stored in its row.
+  // None when the operation was answered (put back, or failed) instead.
+  std::optional<Json> firstSendBodyOf(const Operation& op, const Json& body,
+                                      const std::string& token);
   // The payload with its password opened; none when it cannot be read back.
   std::optional<Json> openPayload(const Json& stored);
 
@@ -140,6 +153,7 @@ class Outbox {
   std::string inFlight_;
   std::mutex listenersMutex_;
   std::vector<ChangeListener> listeners_;
+  FirstSendBody firstSendBody_;
 };
 
 // 2xx and 409 count as applied, except a 409 for a location being counted, which like 429 and

@@ -1,5 +1,6 @@
 #include "core/sync/wiring.h"
 
+#include "core/inventory/stock_figure.h"
 #include "core/platform/log.h"
 
 namespace tarvik {
@@ -88,6 +89,11 @@ void buildWarehouse(Core::Services& s) {
 void buildSync(Core::Services& s) {
   s.outbox = std::make_unique<Outbox>(*s.database, *s.secrets, s.http, *s.api,
                                       apiBaseUrl(s.options.apiUrl, *s.settings), s.clock);
+  s.outbox->setFirstSendBody([&s](const OperationRequest& op,
+                                  const std::optional<std::string>& token) -> std::optional<Json> {
+    if (!takesServerFigure(op.opType, op.payload)) return std::nullopt;
+    return withServerFigure(*s.api, token, op.opType, op.endpoint, op.payload);
+  });
   SyncInputs inputs{
       [&s] { return currentOwner(*s.session, *s.caches); },
       [&s] { return s.database->open()->ownerGeneration(); },
