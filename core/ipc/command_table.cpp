@@ -130,4 +130,13 @@ Outcome CommandTable::dispatchEnvelope(const std::string& text) const noexcept {
   }
 }
 
+std::int64_t positiveArg(const Json& args, const char* name, std::int64_t fallback) {
+  auto it = args.find(name);
+  if (it == args.end() || it->is_null()) return fallback;
+  auto value = it->get<std::int64_t>();
+  if (value < 1)
+    throw CommandFailure(std::string("El argumento ") + name + " debe ser mayor que 0.");
+  return value;
+}
+
 }  // namespace tarvik

@@ -715,6 +715,13 @@ void Caches::hydrateStockItems(const OwnerScope& owner, std::int64_t warehouseId
   });
 }
 
+Json Caches::lastHydratedAt(const std::string& module, const std::string& scope) {
+  const auto rows = database_.open()->select(
+      "SELECT last_hydrated_at FROM sync_meta WHERE module = ? AND scope = ? LIMIT 1",
+      {module, scope});
+  return rows.empty() ? Json() : rows.front()["last_hydrated_at"];
+}
+
 bool Caches::isWarehouseHydrated(std::int64_t warehouseId) noexcept {
   try {
     auto rows =

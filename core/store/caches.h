@@ -107,6 +107,8 @@ class Caches {
                          const PageProgress& progress = {});
   // Never throws: any failure answers false.
   bool isWarehouseHydrated(std::int64_t warehouseId) noexcept;
+  // When the module last hydrated the scope successfully (ms), or null.
+  Json lastHydratedAt(const std::string& module, const std::string& scope);
 
   // The scope of work that starts now with `token`.
   OwnerScope ownerScope(const std::string& token);

@@ -33,7 +33,7 @@ TEST(DataCommands, ArgumentsAreCheckedAndFailuresReachTheViewAsErrorObjects) {
       {"stock.list",
        {{"warehouseId", 3}, {"page", 2}},
        true,
-       {{"rows", Json::array()}, {"total", 0}}},
+       {{"rows", Json::array()}, {"total", 0}, {"pulledAt", nullptr}}},
       {"stock.isHydrated", {{"warehouseId", 3}}, true, false},
       {"products.get", {{"id", 4}}, true, nullptr},
       {"units.list",

@@ -350,5 +350,44 @@ TEST_F(CoreSyncTest, ASellersSyncAsksForNothingTheServerWouldRefuse) {
   EXPECT_TRUE(log.empty()) << log.front();
 }
 
+// Offline, the stock list shows the pulled figure with what the queue will add to it, and when
+// the figures were pulled; after the queue is sent and the next pull lands, nothing is pending.
+TEST_F(CoreSyncTest, TheStockListShowsWhatTheQueueWillDoUntilItIsSent) {
+  const std::int64_t warehouse = createWarehouse("Central");
+  const Json unit =
+      server_.send("POST", "/units", {{"nombre", "Unidad"}, {"factor", 1}}, adminToken_).json();
+  const std::int64_t product = server_
+                                   .send("POST", "/products",
+                                         {{"nombre", "Agua"},
+                                          {"precio_venta", 1},
+                                          {"precio_compra", 0.5},
+                                          {"precio_por_cantidad", nullptr},
+                                          {"base_unit_id", unit["data"]["id"]},
+                                          {"warehouse_id", warehouse},
+                                          {"cantidad", 10}},
+                                         adminToken_)
+                                   .json()["data"]["id"];
+  auto core = makeCore();
+  call(*core, "session.login", {{"email", "ana@bodega.es"}, {"password", "secreto99"}});
+  call(*core, "activeWarehouse.set", {{"id", warehouse}});
+  call(*core, "sync.now");
+  call(*core, "ops.writeOrQueue",
+       {{"type", "inventory.quick_stock"},
+        {"ids", {{"productId", product}}},
+        {"payload", {{"warehouse_id", warehouse}, {"cantidad", 34}, {"incremento", 24}}},
+        {"online", false}});
+
+  Json list = call(*core, "stock.list", {{"warehouseId", warehouse}});
+  ASSERT_EQ(list["rows"].size(), 1u);
+  EXPECT_EQ(list["rows"][0]["quantity_base"], "10");
+  EXPECT_EQ(list["rows"][0]["pending"], (Json{{"delta", 24.0}, {"expected", "34"}}));
+  EXPECT_TRUE(list["pulledAt"].is_number_integer());
+
+  call(*core, "sync.now");
+  list = call(*core, "stock.list", {{"warehouseId", warehouse}});
+  EXPECT_EQ(list["rows"][0]["quantity_base"], "34");
+  EXPECT_TRUE(list["rows"][0]["pending"].is_null());
+}
+
 }  // namespace
 }  // namespace tarvik
