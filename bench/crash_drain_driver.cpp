@@ -4,6 +4,10 @@
 //   crash-drain-driver queue CONFIG_DIR API_URL EMAIL PASSWORD WAREHOUSE_ID PRODUCT_ID COUNT
 //     signs in, goes offline and queues COUNT sales; sale i sells i units, so that each sale can
 //     be told apart on the server.
+//   crash-drain-driver queue-stock CONFIG_DIR API_URL EMAIL PASSWORD WAREHOUSE_ID PRODUCT_ID COUNT
+//   SEED
+//     signs in, goes offline and queues COUNT stock adds of 1 to 50 units (from SEED), as quick
+//     stock does, with a new minimum after every tenth; prints how much it added.
 //   crash-drain-driver direct CONFIG_DIR API_URL WAREHOUSE_ID PRODUCT_ID QUANTITY
 //     restores the session and records one sale online, as the quick sale does; prints whether
 //     it ended queued (the server's answer did not come in time).
@@ -16,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -46,6 +51,36 @@ int queueSales(Core& core, char** argv) {
          {{"type", "sales.quick_sale"}, {"payload", payload}, {"online", false}});
   }
   std::cout << Json{{"queued", call(core, "outbox.queued").size()}}.dump() << std::endl;
+  return 0;
+}
+
+int queueStock(Core& core, char** argv) {
+  call(core, "connection.force", {{"online", false}});
+  call(core, "session.login", {{"email", argv[4]}, {"password", argv[5]}});
+  const long long warehouse = std::stoll(argv[6]);
+  const long long product = std::stoll(argv[7]);
+  const int count = std::stoi(argv[8]);
+  std::mt19937 random(static_cast<unsigned>(std::stoul(argv[9])));
+  std::uniform_int_distribution<int> quantity(1, 50);
+  const Json ids = {{"productId", product}};
+  long long added = 0;
+  for (int i = 1; i <= count; ++i) {
+    const int adding = quantity(random);
+    added += adding;
+    // The total the screen computes from what it knows; the core bases the sent one on the server.
+    const Json payload = {{"warehouse_id", warehouse}, {"cantidad", added}, {"incremento", adding}};
+    call(
+        core, "ops.writeOrQueue",
+        {{"type", "inventory.quick_stock"}, {"ids", ids}, {"payload", payload}, {"online", false}});
+    if (i % 10 == 0) {
+      call(core, "ops.writeOrQueue",
+           {{"type", "stock_minimum.upsert"},
+            {"ids", ids},
+            {"payload", {{"warehouse_id", warehouse}, {"cantidad", added}, {"minimo", i}}},
+            {"online", false}});
+    }
+  }
+  std::cout << Json{{"added", added}}.dump() << std::endl;
   return 0;
 }
 
@@ -105,12 +140,16 @@ int drainQueue(Core& core) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (!((mode == "queue" && argc == 9) || (mode == "direct" && argc == 7) ||
-        (mode == "discard" && argc == 5) || (mode == "drain" && argc == 4))) {
-    std::cerr << "usage: crash-drain-driver queue CONFIG API EMAIL PASSWORD WAREHOUSE PRODUCT N\n"
-                 "       crash-drain-driver direct CONFIG API WAREHOUSE PRODUCT QUANTITY\n"
-                 "       crash-drain-driver discard CONFIG API COUNT\n"
-                 "       crash-drain-driver drain CONFIG API\n";
+  if (!((mode == "queue" && argc == 9) || (mode == "queue-stock" && argc == 10) ||
+        (mode == "direct" && argc == 7) || (mode == "discard" && argc == 5) ||
+        (mode == "drain" && argc == 4))) {
+    std::cerr
+        << "usage: crash-drain-driver queue CONFIG API EMAIL PASSWORD WAREHOUSE PRODUCT N\n"
+           "       crash-drain-driver queue-stock CONFIG API EMAIL PASSWORD WAREHOUSE PRODUCT N "
+           "SEED\n"
+           "       crash-drain-driver direct CONFIG API WAREHOUSE PRODUCT QUANTITY\n"
+           "       crash-drain-driver discard CONFIG API COUNT\n"
+           "       crash-drain-driver drain CONFIG API\n";
     return 2;
   }
   try {
@@ -120,6 +159,7 @@ int main(int argc, char** argv) {
     options.testHooks = true;
     Core core(options);
     if (mode == "queue") return queueSales(core, argv);
+    if (mode == "queue-stock") return queueStock(core, argv);
     if (mode == "direct") return sendDirect(core, argv);
     if (mode == "discard") return discardWhileDraining(core, argv);
     return drainQueue(core);
