@@ -8,9 +8,9 @@
 //   SEED
 //     signs in, goes offline and queues COUNT stock adds of 1 to 50 units (from SEED), as quick
 //     stock does, with a new minimum after every tenth; prints how much it added.
-//   crash-drain-driver direct CONFIG_DIR API_URL WAREHOUSE_ID PRODUCT_ID QUANTITY
-//     restores the session and records one sale online, as the quick sale does; prints whether
-//     it ended queued (the server's answer did not come in time).
+//   crash-drain-driver direct CONFIG_DIR API_URL EMAIL PASSWORD WAREHOUSE_ID PRODUCT_ID QUANTITY
+//     signs in and records one sale online, as the quick sale does; prints whether it ended
+//     queued (the server's answer did not come in time).
 //   crash-drain-driver discard CONFIG_DIR API_URL COUNT
 //     restores the session, starts a sync and, while it sends, discards the last COUNT queued
 //     sales; prints the quantities of those whose discard was accepted.
@@ -95,11 +95,10 @@ bool restoreSession(Core& core) {
 }
 
 int sendDirect(Core& core, char** argv) {
-  if (!restoreSession(core)) return 1;
-  call(core, "connection.force", {{"online", true}});
+  call(core, "session.login", {{"email", argv[4]}, {"password", argv[5]}});
   const Json payload = {
-      {"warehouse_id", std::stoll(argv[4])},
-      {"items", {{{"product_id", std::stoll(argv[5])}, {"cantidad", std::stoll(argv[6])}}}}};
+      {"warehouse_id", std::stoll(argv[6])},
+      {"items", {{{"product_id", std::stoll(argv[7])}, {"cantidad", std::stoll(argv[8])}}}}};
   const Json written = call(core, "ops.writeOrQueue",
                             {{"type", "sales.quick_sale"}, {"payload", payload}, {"online", true}});
   std::cout << Json{{"queued", written["queued"]}}.dump() << std::endl;
@@ -141,7 +140,7 @@ int drainQueue(Core& core) {
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (!((mode == "queue" && argc == 9) || (mode == "queue-stock" && argc == 10) ||
-        (mode == "direct" && argc == 7) || (mode == "discard" && argc == 5) ||
+        (mode == "direct" && argc == 9) || (mode == "discard" && argc == 5) ||
         (mode == "drain" && argc == 4))) {
     std::cerr
         << "usage: crash-drain-driver queue CONFIG API EMAIL PASSWORD WAREHOUSE PRODUCT N\n"
