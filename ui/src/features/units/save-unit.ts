@@ -1,11 +1,11 @@
 import { invoke } from "@/lib/core";
+import { parseDecimal } from "@/lib/decimal";
 import type { FieldErrors } from "@/lib/form-errors";
 
 // The factor as typed, or null when it is not a finite number above 0.
 export function parseFactor(text: string): number | null {
-  if (text.trim() === "") return null;
-  const factor = Number(text.trim());
-  return Number.isFinite(factor) && factor > 0 ? factor : null;
+  const factor = parseDecimal(text);
+  return factor !== null && factor > 0 ? factor : null;
 }
 
 // The server names the field `nombre`, or `name` in some answers; the form has one name field.

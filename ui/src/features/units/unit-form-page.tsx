@@ -5,6 +5,7 @@ import { Button } from "@/components/button";
 import { Card, CardContent } from "@/components/card";
 import { FieldError } from "@/components/field-error";
 import { FormMessage } from "@/components/form-message";
+import { DecimalInput } from "@/components/decimal-input";
 import { Input } from "@/components/input";
 import { Label } from "@/components/label";
 import { LoadingPlaceholder } from "@/components/loading-placeholder";
@@ -106,11 +107,8 @@ function UnitForm({ mode, unit }: { mode: "create" | "edit"; unit: Unit | null }
             </div>
             <div className="space-y-2">
               <Label htmlFor="unit-factor">Factor *</Label>
-              {/* No `min`: the browser's own hint would stand in for the form's message. */}
-              <Input
+              <DecimalInput
                 id="unit-factor"
-                type="number"
-                step="any"
                 required
                 disabled={saving}
                 value={factorText}
