@@ -38,7 +38,7 @@ export function DataTable<Row>({
     return <div className="rounded-lg border border-dashed p-6">{empty}</div>;
   }
   return (
-    <div className="relative max-h-[calc(100vh-16rem)] overflow-auto rounded-lg border bg-card">
+    <div className="relative min-h-0 overflow-auto rounded-lg border bg-card">
       <table className="w-full caption-bottom text-sm">
         <thead className="sticky top-0 z-10 bg-muted/80 backdrop-blur">
           <tr className="border-b">
