@@ -7,6 +7,9 @@ import { RegisterPage } from "@/features/session/register-page";
 import { SyncPage } from "@/features/sync/sync-page";
 import { UnitFormPage } from "@/features/units/unit-form-page";
 import { UnitsListPage } from "@/features/units/units-list-page";
+import { WarehouseDetailPage } from "@/features/warehouses/warehouse-detail-page";
+import { WarehouseFormPage } from "@/features/warehouses/warehouse-form-page";
+import { WarehousesListPage } from "@/features/warehouses/warehouses-list-page";
 import { ErrorScreen } from "./error-screen";
 import { ProtectedGuard, PublicGuard } from "./guards";
 import { NotFoundPage } from "./not-found";
@@ -29,10 +32,10 @@ const SCREENS: Record<Screen, () => ReactNode> = {
   productNew: () => <PlaceholderPage title="Nuevo producto" />,
   productDetail: () => <PlaceholderPage title="Producto" />,
   productEdit: () => <PlaceholderPage title="Editar producto" />,
-  warehouses: () => <PlaceholderPage title="Almacenes" />,
-  warehouseNew: () => <PlaceholderPage title="Nuevo almacén" />,
-  warehouseDetail: () => <PlaceholderPage title="Almacén" />,
-  warehouseEdit: () => <PlaceholderPage title="Editar almacén" />,
+  warehouses: () => <WarehousesListPage />,
+  warehouseNew: () => <WarehouseFormPage mode="create" />,
+  warehouseDetail: () => <WarehouseDetailPage />,
+  warehouseEdit: () => <WarehouseFormPage mode="edit" />,
   inventory: () => <PlaceholderPage title="Inventario" />,
   transfers: () => <PlaceholderPage title="Traslados" />,
   transferNew: () => <PlaceholderPage title="Nuevo traslado" />,

@@ -92,13 +92,18 @@ export function useLocalRecord<K extends CommandName>(command: K, args: Args<K>,
 }
 
 // A read that needs the server. Offline it does not run and `offline` is true, so the screen
-// shows its connection-required state; it runs again when the connection returns.
-export function useServerRead<K extends CommandName>(command: K, args: Args<K>, enabled = true) {
+// shows its connection-required state; it runs again when the connection returns. A read that
+// should try anyway (and show the unreachable server's message) says `evenOffline`.
+export function useServerRead<K extends CommandName>(
+  command: K,
+  args: Args<K>,
+  { enabled = true, evenOffline = false }: { enabled?: boolean; evenOffline?: boolean } = {},
+) {
   const online = useOnline();
   const query = useQuery({
     queryKey: serverKey(command, args),
     queryFn: () => call(command, args),
-    enabled: online && enabled,
+    enabled: (online || evenOffline) && enabled,
   });
   return { ...query, offline: !online };
 }
