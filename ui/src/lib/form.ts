@@ -1,4 +1,11 @@
-import type { FieldValues, Path, UseFormReturn } from "react-hook-form";
+import { useEffect } from "react";
+import {
+  useForm,
+  type FieldValues,
+  type Path,
+  type UseFormProps,
+  type UseFormReturn,
+} from "react-hook-form";
 import { toast } from "sonner";
 import { describeSaveFailure, type FieldSources } from "./form-errors";
 
@@ -17,13 +24,38 @@ export function fieldMessage<F extends FieldValues>(
   return error?.message;
 }
 
-// Shows a field's message under it and, for the first one, puts the cursor back into it.
+// The field that takes the cursor once a refused submit is over: the fields are disabled while
+// it runs, and a disabled field cannot take the focus.
+const focusAfterSubmit = new WeakMap<object, string>();
+
+function focusLater<F extends FieldValues>(form: UseFormReturn<F>, name: Path<F>) {
+  if (!focusAfterSubmit.has(form.control)) focusAfterSubmit.set(form.control, name);
+}
+
+// A form whose refused submit puts the cursor back into the first field with a message, once the
+// submit is over — whether the field's own rule or the server refused it.
+export function useSaveForm<F extends FieldValues>(options: UseFormProps<F>): UseFormReturn<F> {
+  const form = useForm<F>({ ...options, shouldFocusError: false });
+  const { isSubmitting, submitCount, errors } = form.formState;
+  useEffect(() => {
+    if (isSubmitting || submitCount === 0) return;
+    const name =
+      focusAfterSubmit.get(form.control) ?? Object.keys(errors).find((key) => key !== "root");
+    focusAfterSubmit.delete(form.control);
+    if (name !== undefined) form.setFocus(name as Path<F>);
+    // Only the end of a submit moves the cursor, not every change of the messages.
+  }, [form, isSubmitting, submitCount]);
+  return form;
+}
+
+// Shows a field's message under it; the first refused field takes the cursor.
 export function refuseField<F extends FieldValues>(
   form: UseFormReturn<F>,
   name: Path<F>,
   message: string,
 ) {
-  form.setError(name, { type: "refused", message }, { shouldFocus: true });
+  form.setError(name, { type: "refused", message });
+  focusLater(form, name);
 }
 
 // A failed save: the server's field messages under the fields (the cursor goes to the first),
@@ -38,9 +70,9 @@ export function showSaveFailure<F extends FieldValues>(
     form.setError(FORM_MESSAGE, { type: "server", message: failure.message });
     return;
   }
-  Object.entries(failure.fields).forEach(([name, message], index) => {
-    form.setError(name as Path<F>, { type: "server", message }, { shouldFocus: index === 0 });
-  });
+  for (const [name, message] of Object.entries(failure.fields)) {
+    refuseField(form, name as Path<F>, message);
+  }
 }
 
 export interface SaveOutcome {

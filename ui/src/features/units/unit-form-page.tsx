@@ -1,4 +1,3 @@
-import { useForm } from "react-hook-form";
 import { useNavigate, useParams } from "react-router";
 import { Button } from "@/components/button";
 import { Card, CardContent } from "@/components/card";
@@ -11,7 +10,7 @@ import { PageHeader } from "@/components/page-header";
 import { SubmitButton } from "@/components/submit-button";
 import { useOnline } from "@/lib/connection";
 import type { Unit } from "@/lib/core";
-import { announce, fieldMessage, formMessage, showSaveFailure } from "@/lib/form";
+import { announce, fieldMessage, formMessage, showSaveFailure, useSaveForm } from "@/lib/form";
 import { decimalText } from "@/lib/decimal";
 import { useSession } from "@/lib/session";
 import { useUnit } from "./api/get-unit";
@@ -38,7 +37,7 @@ function UnitForm({ mode, unit }: { mode: "create" | "edit"; unit: Unit | null }
   const online = useOnline();
   const { status } = useSession();
   const save = useSaveUnit();
-  const form = useForm<Values>({
+  const form = useSaveForm<Values>({
     defaultValues: { name: unit?.name ?? "", factor: decimalText(unit?.factor) || "1" },
   });
   const saving = form.formState.isSubmitting;

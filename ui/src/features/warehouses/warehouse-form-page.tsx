@@ -1,4 +1,4 @@
-import { Controller, useForm } from "react-hook-form";
+import { Controller } from "react-hook-form";
 import { useNavigate, useParams } from "react-router";
 import { Button } from "@/components/button";
 import { Card, CardContent } from "@/components/card";
@@ -12,7 +12,7 @@ import { SubmitButton } from "@/components/submit-button";
 import { Switch } from "@/components/switch";
 import { useOnline } from "@/lib/connection";
 import type { Warehouse } from "@/lib/core";
-import { announce, fieldMessage, formMessage, showSaveFailure } from "@/lib/form";
+import { announce, fieldMessage, formMessage, showSaveFailure, useSaveForm } from "@/lib/form";
 import { useSession } from "@/lib/session";
 import { useWarehouse } from "./api/get-warehouse";
 import { useSaveWarehouse, WAREHOUSE_FIELD_SOURCES } from "./api/save-warehouse";
@@ -43,7 +43,7 @@ function WarehouseForm({
   const online = useOnline();
   const { status } = useSession();
   const save = useSaveWarehouse();
-  const form = useForm<Values>({
+  const form = useSaveForm<Values>({
     defaultValues: { name: warehouse?.name ?? "", active: warehouse?.active ?? true },
   });
   const saving = form.formState.isSubmitting;
