@@ -7,6 +7,9 @@ import { RegisterPage } from "@/features/session/register-page";
 import { SyncPage } from "@/features/sync/sync-page";
 import { UnitFormPage } from "@/features/units/unit-form-page";
 import { UnitsListPage } from "@/features/units/units-list-page";
+import { UserDetailPage } from "@/features/users/user-detail-page";
+import { UserFormPage } from "@/features/users/user-form-page";
+import { UsersListPage } from "@/features/users/users-list-page";
 import { WarehouseDetailPage } from "@/features/warehouses/warehouse-detail-page";
 import { WarehouseFormPage } from "@/features/warehouses/warehouse-form-page";
 import { WarehousesListPage } from "@/features/warehouses/warehouses-list-page";
@@ -23,10 +26,10 @@ const SCREENS: Record<Screen, () => ReactNode> = {
   units: () => <UnitsListPage />,
   unitNew: () => <UnitFormPage mode="create" />,
   unitEdit: () => <UnitFormPage mode="edit" />,
-  users: () => <PlaceholderPage title="Usuarios" />,
-  userNew: () => <PlaceholderPage title="Nuevo usuario" />,
-  userDetail: () => <PlaceholderPage title="Usuario" />,
-  userEdit: () => <PlaceholderPage title="Editar usuario" />,
+  users: () => <UsersListPage />,
+  userNew: () => <UserFormPage mode="create" />,
+  userDetail: () => <UserDetailPage />,
+  userEdit: () => <UserFormPage mode="edit" />,
   products: () => <PlaceholderPage title="Productos" />,
   productQuick: () => <PlaceholderPage title="Producto rápido" />,
   productNew: () => <PlaceholderPage title="Nuevo producto" />,
