@@ -4,6 +4,10 @@ import { AppShell } from "@/features/shell/app-shell";
 import { HomePage } from "@/features/home/home-page";
 import { LoginPage } from "@/features/session/login-page";
 import { RegisterPage } from "@/features/session/register-page";
+import { ProductDetailPage } from "@/features/products/product-detail-page";
+import { ProductFormPage } from "@/features/products/product-form-page";
+import { ProductsListPage } from "@/features/products/products-list-page";
+import { QuickProductPage } from "@/features/products/quick-product-page";
 import { SyncPage } from "@/features/sync/sync-page";
 import { UnitFormPage } from "@/features/units/unit-form-page";
 import { UnitsListPage } from "@/features/units/units-list-page";
@@ -30,11 +34,11 @@ const SCREENS: Record<Screen, () => ReactNode> = {
   userNew: () => <UserFormPage mode="create" />,
   userDetail: () => <UserDetailPage />,
   userEdit: () => <UserFormPage mode="edit" />,
-  products: () => <PlaceholderPage title="Productos" />,
-  productQuick: () => <PlaceholderPage title="Producto rápido" />,
-  productNew: () => <PlaceholderPage title="Nuevo producto" />,
-  productDetail: () => <PlaceholderPage title="Producto" />,
-  productEdit: () => <PlaceholderPage title="Editar producto" />,
+  products: () => <ProductsListPage />,
+  productQuick: () => <QuickProductPage />,
+  productNew: () => <ProductFormPage mode="create" />,
+  productDetail: () => <ProductDetailPage />,
+  productEdit: () => <ProductFormPage mode="edit" />,
   warehouses: () => <WarehousesListPage />,
   warehouseNew: () => <WarehouseFormPage mode="create" />,
   warehouseDetail: () => <WarehouseDetailPage />,
