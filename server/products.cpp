@@ -95,11 +95,15 @@ Answer create(Ctx& ctx) {
   if (warehouse.value && !warehouseExists(ctx.db, ctx.companyId(), *warehouse.value)) {
     v.add("warehouse_id", "The selected warehouse id is invalid.");
   }
-  if (warehouse.value && !cantidad.present) {
+  // A warehouse comes with an initial quantity, a minimum or both; either needs a warehouse.
+  if (warehouse.value && !cantidad.present && !minimo.value) {
     v.add("cantidad", "The cantidad field is required when warehouse id is present.");
   }
   if (cantidad.value && !warehouse.present) {
     v.add("warehouse_id", "The warehouse id field is required when cantidad is present.");
+  }
+  if (minimo.value && !warehouse.value) {
+    v.add("warehouse_id", "The warehouse id field is required when minimo is present.");
   }
   if (v.failed()) return v.answer();
 

@@ -33,6 +33,37 @@ TEST(Products, CreateTakesABaseUnitOfFactorOneAndAFirstStock) {
   EXPECT_DOUBLE_EQ(product["stocks"][0]["cantidad"].get<double>(), 40);
 }
 
+TEST(Products, CreateStoresAMinimumForTheWarehouseWithOrWithoutAFirstStock) {
+  TestServer server;
+  auto shop = openShop(server);
+  const json base = {{"nombre", "Ron"}, {"precio_venta", 10}, {"base_unit_id", shop.unidad}};
+  struct Case {
+    const char* change;
+    json patch;
+    double cantidad;
+    double minimo;
+  };
+  const Case cases[] = {
+      {"a first stock and a minimum",
+       {{"warehouse_id", shop.centro}, {"cantidad", 10}, {"minimo", 4}},
+       10,
+       4},
+      {"a minimum alone", {{"warehouse_id", shop.norte}, {"minimo", "2.5"}}, 0, 2.5},
+  };
+  for (const auto& c : cases) {
+    json body = base;
+    body.update(c.patch);
+    auto answer = shop.post("/products", body);
+    ASSERT_EQ(answer.status, 201) << c.change << ": " << answer.body;
+    const auto id = answer.json()["data"]["id"].get<std::int64_t>();
+    auto stocks = shop.get(path(id)).json()["data"]["stocks"];
+    ASSERT_EQ(stocks.size(), 1u) << c.change;
+    EXPECT_EQ(stocks[0]["warehouse_id"], c.patch["warehouse_id"]) << c.change;
+    EXPECT_DOUBLE_EQ(stocks[0]["cantidad"].get<double>(), c.cantidad) << c.change;
+    EXPECT_DOUBLE_EQ(stocks[0]["minimo"].get<double>(), c.minimo) << c.change;
+  }
+}
+
 TEST(Products, RefusesWhatCannotMakeAProduct) {
   TestServer server;
   auto shop = openShop(server);
@@ -73,6 +104,18 @@ TEST(Products, RefusesWhatCannotMakeAProduct) {
        {{"warehouse_id", 9999}, {"cantidad", 5}},
        "warehouse_id",
        "The selected warehouse id is invalid."},
+      {"a minimum without warehouse",
+       {{"minimo", 3}},
+       "warehouse_id",
+       "The warehouse id field is required when minimo is present."},
+      {"a warehouse with neither stock nor minimum",
+       {{"warehouse_id", shop.centro}},
+       "cantidad",
+       "The cantidad field is required when warehouse id is present."},
+      {"a negative minimum",
+       {{"warehouse_id", shop.centro}, {"minimo", -1}},
+       "minimo",
+       "The minimo field must be at least 0."},
   };
   for (const auto& c : cases) {
     json body = valid;

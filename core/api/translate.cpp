@@ -63,6 +63,9 @@ const std::map<std::string, std::string>& fixedMessages() {
       {"the base unit must exist and have factor 1",
        "La unidad base debe ser una unidad con factor 1."},
       {"the unit does not belong to the product", "Esa unidad no está asignada al producto."},
+      {"the base unit of a product cannot be removed",
+       "La unidad base del producto no se puede quitar."},
+      {"the unit id has already been taken", "Esa unidad ya está asignada al producto."},
   };
   return messages;
 }

@@ -201,11 +201,29 @@ void upsert(Database& db, const std::string& table, std::int64_t serverId,
   }
 }
 
-std::string searchQuery(const std::string& search) {
-  auto begin = search.find_first_not_of(" \t\r\n\f\v");
+std::string trimmed(const std::string& text) {
+  auto begin = text.find_first_not_of(" \t\r\n\f\v");
   if (begin == std::string::npos) return {};
-  auto end = search.find_last_not_of(" \t\r\n\f\v");
-  return "?filter[nombre]=" + urlEncode(search.substr(begin, end - begin + 1));
+  auto end = text.find_last_not_of(" \t\r\n\f\v");
+  return text.substr(begin, end - begin + 1);
+}
+
+// "filter[nombre]=..." for a search text that is not blank, else nothing.
+std::string nameFilter(const std::string& search) {
+  auto text = trimmed(search);
+  return text.empty() ? text : "filter[nombre]=" + urlEncode(text);
+}
+
+std::string searchQuery(const std::string& search) {
+  auto filter = nameFilter(search);
+  return filter.empty() ? filter : "?" + filter;
+}
+
+RequestOptions writeOptions(const std::string& method, const std::string& token) {
+  RequestOptions options;
+  options.method = method;
+  options.token = tokenOption(token);
+  return options;
 }
 
 Json pickerOptions(const Json& answer, const std::string& prefix) {
@@ -283,10 +301,22 @@ Json Caches::fetchUnits(const std::string& token, std::optional<std::int64_t> pa
   return mapPage(get(token, "/units" + pagingQuery(page, perPage)), unitFromServer);
 }
 
+Json Caches::fetchUnitRows(const std::string& token, const std::string& search, std::int64_t page,
+                           std::int64_t perPage) const {
+  std::string query = pagingQuery(page, perPage);
+  if (auto filter = nameFilter(search); !filter.empty()) query += "&" + filter;
+  Json answer = get(token, "/units" + query);
+  Json rows = Json::array();
+  for (const auto& record : dataList(answer)) rows.push_back(unitFromServer(record));
+  std::int64_t total = static_cast<std::int64_t>(rows.size());
+  if (const Json& meta = field(answer, "meta"); meta.is_object()) {
+    total = toInteger(field(meta, "total")).value_or(total);
+  }
+  return {{"rows", std::move(rows)}, {"total", total}};
+}
+
 Json Caches::createUnit(const std::string& token, const std::string& name, double factor) const {
-  RequestOptions options;
-  options.method = "POST";
-  options.token = tokenOption(token);
+  RequestOptions options = writeOptions("POST", token);
   options.body = Json{{"nombre", name}, {"factor", factor}};
   Json answer = api_.request("/units", options);
   return unitFromServer(answer.is_object() ? answer.value("data", Json::object()) : Json::object());
@@ -423,15 +453,30 @@ void Caches::upsertLocalUser(const Json& user) {
           created});
 }
 
+void Caches::deleteUser(const std::string& token, std::int64_t id) {
+  api_.request("/users/" + std::to_string(id), writeOptions("DELETE", token));
+  database_.open()->execute("DELETE FROM users WHERE server_id = ?", {id});
+}
+
 void Caches::hydrateUsers(const std::string& token) {
   hydration(*this, "users", kScopeCompany, [&] {
     auto db = database_.open();
+    Json seen = Json::array();
     readAllPages<Json>(
         *db, [&](std::int64_t page) { return getBody(token, "/users" + pagingQuery(page, 100)); },
         recordsPage,
         [&](const Json& records) {
-          for (const auto& record : records) upsertLocalUser(userFromServer(record));
+          for (const auto& record : records) {
+            Json user = userFromServer(record);
+            seen.push_back(user["id"]);
+            upsertLocalUser(user);
+          }
         });
+    // Reached only when every page was read: a deleted user does not linger in the list.
+    db->cacheTransaction([&] {
+      db->execute("DELETE FROM users WHERE server_id NOT IN (SELECT value FROM json_each(?))",
+                  {seen.dump()});
+    });
   });
 }
 
@@ -450,11 +495,15 @@ Json Caches::searchProducts(const std::string& token, const std::string& search)
 
 void Caches::addProductUnit(const std::string& token, std::int64_t productId,
                             std::int64_t unitId) const {
-  RequestOptions options;
-  options.method = "POST";
-  options.token = tokenOption(token);
+  RequestOptions options = writeOptions("POST", token);
   options.body = Json{{"unit_id", unitId}};
   api_.request("/products/" + std::to_string(productId) + "/units", options);
+}
+
+void Caches::removeProductUnit(const std::string& token, std::int64_t productId,
+                               std::int64_t unitId) const {
+  api_.request("/products/" + std::to_string(productId) + "/units/" + std::to_string(unitId),
+               writeOptions("DELETE", token));
 }
 
 std::shared_ptr<const ProductSearch> Caches::currentProductSearch(Database& db) {

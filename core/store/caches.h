@@ -40,6 +40,10 @@ class Caches {
   // Units, warehouses, users. Lists answer {rows, total}; single reads a record or null.
   Json fetchUnits(const std::string& token, std::optional<std::int64_t> page = std::nullopt,
                   std::optional<std::int64_t> perPage = std::nullopt) const;
+  // One page of the company's units as the server lists them, `search` as its name filter:
+  // {rows: Unit[], total}.
+  Json fetchUnitRows(const std::string& token, const std::string& search, std::int64_t page,
+                     std::int64_t perPage) const;
   Json createUnit(const std::string& token, const std::string& name, double factor) const;
   std::int64_t ensureBaseUnit(const std::string& token, std::optional<std::int64_t> unitId) const;
   Json listLocalUnits(const std::string& search, std::int64_t page = 1, std::int64_t perPage = 25);
@@ -61,6 +65,9 @@ class Caches {
   Json listLocalUsers(const std::string& search, std::int64_t page = 1, std::int64_t perPage = 25);
   Json getLocalUser(std::int64_t id);
   void upsertLocalUser(const Json& user);
+  // Deletes the user on the server, then its local row; a refused delete keeps the row.
+  void deleteUser(const std::string& token, std::int64_t id);
+  // Also removes the local users the server no longer lists, once every page has been read.
   void hydrateUsers(const std::string& token);
 
   // Products, their units and the stock.
@@ -68,6 +75,8 @@ class Caches {
                      std::optional<std::int64_t> perPage = std::nullopt) const;
   Json searchProducts(const std::string& token, const std::string& search) const;
   void addProductUnit(const std::string& token, std::int64_t productId, std::int64_t unitId) const;
+  void removeProductUnit(const std::string& token, std::int64_t productId,
+                         std::int64_t unitId) const;
   Json listLocalProducts(const std::string& search, std::int64_t page = 1,
                          std::int64_t perPage = 25);
   Json getLocalProduct(std::int64_t id);

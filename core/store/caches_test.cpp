@@ -8,6 +8,7 @@
 #include "core/api/api_client.h"
 #include "core/platform/clock.h"
 #include "core/platform/http.h"
+#include "core/session/access.h"
 #include "core/store/database.h"
 #include "core/store/products_page.h"
 #include "core/store/records.h"
@@ -103,7 +104,7 @@ TEST(LocalLists, WarehousesActiveOnlyAndUsersRoundTrip) {
                                             {"name", "Ana"},
                                             {"email", "ana@x.es"},
                                             {"roles", {"ventas"}},
-                                            {"permissions", Json::array()},
+                                            {"permissions", sellerPermissions()},
                                             {"created_at", ""},
                                             {"warehouse_id", 2}}));
   // An update keeps the row and its local id.

@@ -2,6 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/ipc/command_table.h"
+#include "core/session/access.h"
 #include "core/store/caches.h"
 #include "core/store/records.h"
 
@@ -40,6 +41,17 @@ Json dataOf(const Json& answer) {
   return nullptr;
 }
 
+// The record of a single-record answer; an answer without one is a failure.
+Json recordOf(const Json& answer) {
+  Json data = dataOf(answer);
+  if (!data.is_object()) throw CommandFailure("La respuesta del servidor no trae datos.");
+  return data;
+}
+
+std::string idPath(const char* resource, const Json& id) {
+  return std::string(resource) + "/" + std::to_string(id.get<std::int64_t>());
+}
+
 struct ServerReads {
   const ApiClient& api;
   TokenProvider token;
@@ -57,6 +69,10 @@ void registerUnitCommands(CommandTable& table, Caches& caches, const TokenProvid
                                  positiveArg(a, "perPage", 25));
   });
   table.add("units.get", {kId}, [&caches](const Json& a) { return caches.getLocalUnit(a["id"]); });
+  table.add("units.fetch", {kSearch, kPage, kPerPage}, [&caches, token](const Json& a) {
+    return caches.fetchUnitRows(token(), searchArg(a), positiveArg(a, "page", 1),
+                                positiveArg(a, "perPage", 25));
+  });
   table.add("units.ensureBase", {{"id", ArgType::Integer, false, true}},
             [&caches, token](const Json& a) {
               return Json{{"id", caches.ensureBaseUnit(token(), optionalInteger(a, "id"))}};
@@ -84,8 +100,14 @@ void registerUserCommands(CommandTable& table, Caches& caches, const ServerReads
   });
   table.add("users.get", {kId}, [&caches](const Json& a) { return caches.getLocalUser(a["id"]); });
   table.add("users.fetch", {kId}, [server](const Json& a) {
-    return dataOf(server.get("/users/" + std::to_string(a["id"].get<std::int64_t>())));
+    return userFromServer(recordOf(server.get(idPath("/users", a["id"]))));
   });
+  table.add("users.delete", {kId}, [&caches, server](const Json& a) {
+    caches.deleteUser(server.token(), a["id"]);
+    return Json(nullptr);
+  });
+  table.add("users.permissions", {{"rol", ArgType::String}},
+            [](const Json& a) { return permissionGroups(permissionsOfRole(a["rol"])); });
 }
 
 void registerProductCommands(CommandTable& table, Caches& caches, const ServerReads& server) {
@@ -97,7 +119,7 @@ void registerProductCommands(CommandTable& table, Caches& caches, const ServerRe
   table.add("products.get", {kId},
             [&caches](const Json& a) { return caches.getLocalProduct(a["id"]); });
   table.add("products.fetch", {kId}, [server](const Json& a) {
-    return dataOf(server.get("/products/" + std::to_string(a["id"].get<std::int64_t>())));
+    return productFromServer(recordOf(server.get(idPath("/products", a["id"]))));
   });
   table.add("products.search", {{"q", ArgType::String}}, [&caches, server](const Json& a) {
     return caches.searchProducts(server.token(), a["q"]);
@@ -107,6 +129,11 @@ void registerProductCommands(CommandTable& table, Caches& caches, const ServerRe
   table.add("products.addUnit", {productId, {"unitId", ArgType::Integer}},
             [&caches, server](const Json& a) {
               caches.addProductUnit(server.token(), a["productId"], a["unitId"]);
+              return Json(nullptr);
+            });
+  table.add("products.removeUnit", {productId, {"unitId", ArgType::Integer}},
+            [&caches, server](const Json& a) {
+              caches.removeProductUnit(server.token(), a["productId"], a["unitId"]);
               return Json(nullptr);
             });
 }
