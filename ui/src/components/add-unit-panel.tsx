@@ -49,7 +49,7 @@ export function AddUnitPanel({
   const [busy, setBusy] = useState(false);
 
   const owned = new Set(entries.map((entry) => entry.unit_id));
-  const kept = (companyUnits.data ?? []).filter((unit) => !owned.has(unit.id));
+  const kept = (companyUnits.data?.rows ?? []).filter((unit) => !owned.has(unit.id));
   const factor = parseDecimal(factorText);
   const canCreate = name.trim() !== "" && factor !== null && factor > 0 && !busy;
 

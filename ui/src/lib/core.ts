@@ -101,6 +101,13 @@ export interface UnitPickerEntry {
   is_base: boolean;
 }
 
+// What a role grants, grouped by resource, with Spanish headings and labels.
+export interface PermissionGroup {
+  key: string;
+  heading: string;
+  permissions: { key: string; label: string }[];
+}
+
 export interface PickerOption {
   id: number;
   label: string;
@@ -172,7 +179,7 @@ export interface Commands {
   "units.list": { args: ListArgs; result: Page<Unit> };
   "units.get": { args: { id: number }; result: Unit | null };
   "units.ensureBase": { args: { id?: number | null }; result: { id: number } };
-  "units.fetch": { args: { perPage?: number }; result: Unit[] };
+  "units.fetch": { args: ListArgs; result: Page<Unit> };
   "warehouses.list": { args: ListArgs & { activeOnly?: boolean }; result: Page<Warehouse> };
   "warehouses.get": { args: { id: number }; result: Warehouse | null };
   "warehouses.search": { args: { q: string }; result: PickerOption[] };
@@ -180,6 +187,7 @@ export interface Commands {
   "users.get": { args: { id: number }; result: CompanyUser | null };
   "users.fetch": { args: { id: number }; result: CompanyUser };
   "users.delete": { args: { id: number }; result: null };
+  "users.permissions": { args: { rol: string }; result: PermissionGroup[] };
   "products.list": { args: ListArgs; result: Page<Product> };
   "products.get": { args: { id: number }; result: Product | null };
   "products.fetch": { args: { id: number }; result: ServerProduct };

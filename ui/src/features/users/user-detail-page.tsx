@@ -14,7 +14,8 @@ import { hasPermission } from "@/lib/permissions";
 import { useSession } from "@/lib/session";
 import { deleteFailureText, NO_SESSION, OFFLINE, useDeleteUser } from "./api/delete-user";
 import { useUserDetail } from "./api/get-user";
-import { dateText, groupPermissions, roleText } from "./user-display";
+import { useRolePermissions } from "./api/role-permissions";
+import { dateText, roleText } from "./user-display";
 
 export function UserDetailPage() {
   const params = useParams();
@@ -75,7 +76,7 @@ function UserDetail({ user }: { user: CompanyUser }) {
           </CardHeader>
           <CardContent>
             {online ? (
-              <Permissions permissions={user.permissions} />
+              <Permissions role={user.roles[0]} />
             ) : (
               <p className="text-sm text-muted-foreground">
                 Conéctate para ver los permisos del usuario.
@@ -88,8 +89,9 @@ function UserDetail({ user }: { user: CompanyUser }) {
   );
 }
 
-function Permissions({ permissions }: { permissions: readonly string[] }) {
-  const groups = groupPermissions(permissions);
+// What the user's role grants, grouped by resource.
+function Permissions({ role }: { role: string | undefined }) {
+  const groups = useRolePermissions(role).data ?? [];
   if (groups.length === 0) {
     return <p className="text-sm text-muted-foreground">Sin permisos asignados.</p>;
   }
@@ -100,8 +102,9 @@ function Permissions({ permissions }: { permissions: readonly string[] }) {
           <div className="text-sm font-medium">{group.heading}</div>
           <div className="flex flex-wrap gap-1.5">
             {group.permissions.map((permission) => (
-              <Badge key={permission} variant="outline" className="font-mono">
-                {permission}
+              <Badge key={permission.key} variant="outline" title={permission.label}>
+                <span className="font-mono">{permission.key}</span>
+                <span className="font-normal text-muted-foreground">{permission.label}</span>
               </Badge>
             ))}
           </div>

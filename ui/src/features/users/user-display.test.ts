@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { dateText, groupPermissions, rolesText } from "./user-display";
+import { dateText, rolesText } from "./user-display";
 
 describe("rolesText", () => {
   it.each([
@@ -21,29 +21,5 @@ describe("dateText", () => {
     ["ayer", "ayer"],
   ])("%j → %s", (text, expected) => {
     expect(dateText(text, "es-ES")).toBe(expected);
-  });
-});
-
-describe("groupPermissions", () => {
-  it("groups by resource in text order, keeps the list's order inside a group", () => {
-    const groups = groupPermissions([
-      "users.view",
-      "sales_orders.view",
-      "inventory.adjust",
-      "users.delete",
-      ".odd",
-      "audit.view",
-    ]);
-    expect(groups.map((g) => [g.heading, g.permissions])).toEqual([
-      ["audit", ["audit.view"]],
-      ["Inventario", ["inventory.adjust"]],
-      ["otros", [".odd"]],
-      ["sales_orders", ["sales_orders.view"]],
-      ["Usuarios", ["users.view", "users.delete"]],
-    ]);
-  });
-
-  it("has no group for no permissions", () => {
-    expect(groupPermissions([])).toEqual([]);
   });
 });
