@@ -186,7 +186,7 @@ test("offline, products wait in the queue and are created when the connection re
   await page.getByRole("row").filter({ hasText: "Café molido" }).getByRole("link").first().click();
   await page.getByRole("link", { name: "Editar" }).click();
   await expect(page.getByRole("heading", { name: "Editar producto" })).toBeVisible();
-  await expect(page.getByLabel("Precio de venta (cup) *")).toHaveValue("4.25");
+  await expect(page.getByLabel("Precio de venta (cup) *")).toHaveValue("4,25");
   await expect(page.getByLabel("Unidad base")).toHaveValue("unidad");
   await forceOnline(page, false);
   await page.getByLabel("Nombre *").fill("Café en grano");

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { parseDecimal } from "./decimal";
+import { decimalText, parseDecimal } from "./decimal";
 
 describe("parseDecimal", () => {
   it.each([
@@ -24,5 +24,18 @@ describe("parseDecimal", () => {
     ["NaN", null],
   ])("%j → %s", (text, expected) => {
     expect(parseDecimal(text)).toBe(expected);
+  });
+});
+
+describe("decimalText", () => {
+  it.each([
+    [4.25, "4,25"],
+    [24, "24"],
+    [0.001, "0,001"],
+    [null, ""],
+    [undefined, ""],
+  ])("%s → %j and back", (value, expected) => {
+    expect(decimalText(value)).toBe(expected);
+    if (value !== null && value !== undefined) expect(parseDecimal(decimalText(value))).toBe(value);
   });
 });

@@ -14,7 +14,8 @@ export function isBlank(text: string): boolean {
   return text.trim() === "";
 }
 
-// How a stored number is shown in a field, so that editing and saving it unchanged keeps it.
+// How a stored number is shown in a field: with the decimal comma people type, and every digit,
+// so that saving it unchanged keeps it.
 export function decimalText(value: number | null | undefined): string {
-  return value === null || value === undefined ? "" : String(value);
+  return value === null || value === undefined ? "" : String(value).replace(".", ",");
 }

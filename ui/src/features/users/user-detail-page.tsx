@@ -91,7 +91,9 @@ function UserDetail({ user }: { user: CompanyUser }) {
 
 // What the user's role grants, grouped by resource.
 function Permissions({ role }: { role: string | undefined }) {
-  const groups = useRolePermissions(role).data ?? [];
+  const read = useRolePermissions(role);
+  if (read.isLoading) return null;
+  const groups = read.data ?? [];
   if (groups.length === 0) {
     return <p className="text-sm text-muted-foreground">Sin permisos asignados.</p>;
   }
