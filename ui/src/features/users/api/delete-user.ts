@@ -12,7 +12,12 @@ export function useDeleteUser() {
   const client = useQueryClient();
   return useMutation({
     mutationFn: (id: number) => invoke("users.delete", { id }),
-    onSuccess: () => client.invalidateQueries({ queryKey: [LOCAL] }),
+    onSuccess: () => {
+      // The list is read afresh rather than shown from memory first; the page still open is
+      // left alone, as the screen leaves it at once.
+      client.removeQueries({ queryKey: [LOCAL, "users.list"] });
+      void client.invalidateQueries({ queryKey: [LOCAL], refetchType: "none" });
+    },
   });
 }
 
