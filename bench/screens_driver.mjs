@@ -27,6 +27,11 @@ function options() {
   };
 }
 
+function p50(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return Math.round(sorted[Math.floor((sorted.length - 1) / 2)] * 10) / 10;
+}
+
 function p95(values) {
   const sorted = [...values].sort((a, b) => a - b);
   return (
@@ -222,8 +227,14 @@ async function main() {
     const figures = {};
     for (const [name, samples] of Object.entries(screens)) {
       const navigate = p95(samples.navigate);
-      const entry = { navigate_p95_ms: navigate };
-      if (samples.search) entry.search_p95_ms = p95(samples.search);
+      const entry = {
+        navigate_p50_ms: p50(samples.navigate),
+        navigate_p95_ms: navigate,
+      };
+      if (samples.search) {
+        entry.search_p50_ms = p50(samples.search);
+        entry.search_p95_ms = p95(samples.search);
+      }
       entry.p95_ms = Math.max(navigate, entry.search_p95_ms ?? 0);
       figures[name] = entry;
     }
