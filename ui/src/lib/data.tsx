@@ -72,6 +72,11 @@ export function DataProvider({ children }: { children: ReactNode }) {
   );
 }
 
+// The local cache only changes through a sync (or a delete, which marks the reads stale
+// itself), so a read stays good until the next sync completes: opening a screen again shows
+// what was read without asking the core again.
+const UNTIL_NEXT_SYNC = Infinity;
+
 // One page of a local list. The rows shown stay while the next page or search is read, so the
 // placeholder only covers the very first read.
 export function useLocalList<K extends CommandName>(command: K, args: Args<K>) {
@@ -79,6 +84,7 @@ export function useLocalList<K extends CommandName>(command: K, args: Args<K>) {
     queryKey: localKey(command, args),
     queryFn: () => call(command, args),
     placeholderData: keepPreviousData,
+    staleTime: UNTIL_NEXT_SYNC,
   });
 }
 
@@ -88,6 +94,7 @@ export function useLocalRecord<K extends CommandName>(command: K, args: Args<K>,
     queryKey: localKey(command, args),
     queryFn: () => call(command, args),
     enabled,
+    staleTime: UNTIL_NEXT_SYNC,
   });
 }
 
