@@ -129,6 +129,10 @@ UPDATE products SET company_seq = numbered.seq
   WHERE numbered.id = products.id;
 CREATE UNIQUE INDEX products_company_seq ON products(company_id, company_seq);
 )sql",
+    // The quantity to order when a product runs short in a warehouse.
+    R"sql(
+ALTER TABLE stocks ADD COLUMN reposicion REAL;
+)sql",
 };
 
 }  // namespace

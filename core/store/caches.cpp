@@ -493,17 +493,23 @@ Json Caches::searchProducts(const std::string& token, const std::string& search)
   return pickerOptions(get(token, "/products" + searchQuery(search)), "P-");
 }
 
-void Caches::addProductUnit(const std::string& token, std::int64_t productId,
-                            std::int64_t unitId) const {
+void Caches::addProductUnit(const std::string& token, std::int64_t productId, std::int64_t unitId) {
   RequestOptions options = writeOptions("POST", token);
   options.body = Json{{"unit_id", unitId}};
-  api_.request("/products/" + std::to_string(productId) + "/units", options);
+  Json answer = api_.request("/products/" + std::to_string(productId) + "/units", options);
+  // The answer is the product with all its units; one without them changes nothing here.
+  if (const Json& product = field(answer, "data");
+      product.is_object() && product.contains("unidades")) {
+    replaceLocalProductUnits(productId, productRecordFromServer(product).units);
+  }
 }
 
 void Caches::removeProductUnit(const std::string& token, std::int64_t productId,
-                               std::int64_t unitId) const {
+                               std::int64_t unitId) {
   api_.request("/products/" + std::to_string(productId) + "/units/" + std::to_string(unitId),
                writeOptions("DELETE", token));
+  database_.open()->execute("DELETE FROM product_units WHERE product_id = ? AND unit_id = ?",
+                            {productId, unitId});
 }
 
 std::shared_ptr<const ProductSearch> Caches::currentProductSearch(Database& db) {

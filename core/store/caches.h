@@ -74,9 +74,10 @@ class Caches {
   Json fetchProducts(const std::string& token, std::optional<std::int64_t> page = std::nullopt,
                      std::optional<std::int64_t> perPage = std::nullopt) const;
   Json searchProducts(const std::string& token, const std::string& search) const;
-  void addProductUnit(const std::string& token, std::int64_t productId, std::int64_t unitId) const;
-  void removeProductUnit(const std::string& token, std::int64_t productId,
-                         std::int64_t unitId) const;
+  // Once the server accepted, the product's cached units follow, so that a unit picker read
+  // from the cache offers the unit just added and no longer the one just removed.
+  void addProductUnit(const std::string& token, std::int64_t productId, std::int64_t unitId);
+  void removeProductUnit(const std::string& token, std::int64_t productId, std::int64_t unitId);
   Json listLocalProducts(const std::string& search, std::int64_t page = 1,
                          std::int64_t perPage = 25);
   Json getLocalProduct(std::int64_t id);

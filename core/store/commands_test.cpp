@@ -110,9 +110,18 @@ TEST_F(ServerCommands, ProductFetchIsTheLocalRecordWithItsUnitsAndUnitsComeAndGo
                                                   {"precio_compra", 7},
                                                   {"precio_por_cantidad", 9},
                                                   {"base_unit_id", unidad}})["id"];
-  EXPECT_EQ(ok("products.addUnit", {{"productId", product}, {"unitId", caja}}), nullptr);
-
   caches.hydrateProducts(token);
+  auto cachedUnitIds = [&] {
+    std::vector<std::int64_t> ids;
+    for (const auto& entry : ok("products.units", {{"productId", product}}))
+      ids.push_back(entry["unit_id"]);
+    return ids;
+  };
+  ASSERT_EQ(cachedUnitIds(), std::vector<std::int64_t>{unidad});
+  EXPECT_EQ(ok("products.addUnit", {{"productId", product}, {"unitId", caja}}), nullptr);
+  EXPECT_EQ(cachedUnitIds(), (std::vector<std::int64_t>{unidad, caja}))
+      << "the picker offers the added unit before the next sync";
+
   Json local = ok("products.get", {{"id", product}});
   Json fetched = ok("products.fetch", {{"id", product}});
   for (const auto& [key, value] : local.items()) EXPECT_EQ(fetched[key], value) << key;
@@ -134,6 +143,7 @@ TEST_F(ServerCommands, ProductFetchIsTheLocalRecordWithItsUnitsAndUnitsComeAndGo
 
   EXPECT_EQ(ok("products.removeUnit", {{"productId", product}, {"unitId", caja}}), nullptr);
   EXPECT_EQ(ok("products.fetch", {{"id", product}})["units"].size(), 1u);
+  EXPECT_EQ(cachedUnitIds(), std::vector<std::int64_t>{unidad});
 
   // The server's refusals reach the view as ApiError values with Spanish messages.
   struct Refusal {
@@ -243,6 +253,29 @@ TEST_F(ServerCommands, UsersHydrationPrunesOnlyAfterReadingEveryPage) {
   caches.hydrateUsers(token);
   EXPECT_EQ(localUsers(), 1);
   EXPECT_EQ(caches.getLocalUser(seller), nullptr);
+}
+
+TEST_F(ServerCommands, AnAnswerWithoutTheRecordIsAClearFailure) {
+  struct Case {
+    std::string path;
+    std::string command;
+    Json args;
+    std::string message;
+  } cases[] = {
+      {"/api/v1/products/",
+       "products.fetch",
+       {{"id", 1}},
+       "La respuesta del servidor no trae datos."},
+      {"/api/v1/users/", "users.fetch", {{"id", 1}}, "La respuesta del servidor no trae datos."},
+      {"/api/v1/units", "units.fetch", Json::object(),
+       "La respuesta del servidor no trae una lista."},
+  };
+  for (const auto& c : cases) {
+    server.injectFault(
+        {{"method", "GET"}, {"path", c.path}, {"status", 200}, {"body", {{"data", "nada"}}}});
+    EXPECT_EQ(refused(c.command, c.args), (Json{{"name", "Error"}, {"message", c.message}}))
+        << c.command;
+  }
 }
 
 TEST_F(ServerCommands, RolePermissionsAreGroupedWithSpanishTexts) {
