@@ -6,6 +6,7 @@ import { Label } from "@/components/label";
 import { NativeSelect } from "@/components/native-select";
 import { invoke, isApiError, type UnitPickerEntry } from "@/lib/core";
 import { useServerRead } from "@/lib/data";
+import { useAddProductUnit } from "@/lib/product-unit-changes";
 import { parseDecimal } from "@/lib/decimal";
 import { unitLabel } from "@/lib/unit-label";
 
@@ -42,6 +43,7 @@ export function AddUnitPanel({
   onCancel: () => void;
 }) {
   const companyUnits = useServerRead("units.fetch", {}, { evenOffline: true });
+  const addUnit = useAddProductUnit();
   const [choice, setChoice] = useState("");
   const [name, setName] = useState("");
   const [factorText, setFactorText] = useState("");
@@ -70,7 +72,7 @@ export function AddUnitPanel({
     if (value === "" || value === NEW_UNIT) return;
     const unitId = Number(value);
     void run(async () => {
-      await invoke("products.addUnit", { productId, unitId });
+      await addUnit.mutateAsync({ productId, unitId });
       return unitId;
     }, "No se pudo añadir la unidad.");
   }
@@ -82,7 +84,7 @@ export function AddUnitPanel({
         payload: { nombre: name.trim(), factor: factor as number },
       });
       const unitId = createdUnitId(answer);
-      await invoke("products.addUnit", { productId, unitId });
+      await addUnit.mutateAsync({ productId, unitId });
       return unitId;
     }, "No se pudo crear la unidad.");
   }

@@ -7,12 +7,12 @@ import { ConfirmDialog } from "@/components/confirm-dialog";
 import { FormField } from "@/components/form-field";
 import { SubmitButton } from "@/components/submit-button";
 import { useOnline } from "@/lib/connection";
+import { useAddProductUnit, useRemoveProductUnit } from "@/lib/product-unit-changes";
 import { isApiError, type ProductUnit, type Unit } from "@/lib/core";
 import { fieldMessage, showSaveFailure, useSaveForm } from "@/lib/form";
 import { UNEXPECTED_FAILURE } from "@/lib/form-errors";
 import { useSession } from "@/lib/session";
 import { unitLabel } from "@/lib/unit-label";
-import { useAddProductUnit, useRemoveProductUnit } from "./api/change-product-units";
 import { OptionPicker } from "./option-picker";
 
 function unitName(entry: ProductUnit): string {

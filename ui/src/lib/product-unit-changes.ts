@@ -1,18 +1,23 @@
 import { useMutation, useQueryClient } from "@tanstack/react-query";
-import { invoke } from "@/lib/core";
-import { SERVER } from "@/lib/data";
+import { invoke } from "./core";
+import { LOCAL, SERVER } from "./data";
 
 interface Change {
   productId: number;
   unitId: number;
 }
 
-// After a change the product's units are read again from the server.
+// Giving a product a unit or taking one away changes both what the server lists for it and the
+// units the local cache holds for it, so both are read again.
 function useProductUnitChange(command: "products.addUnit" | "products.removeUnit") {
   const client = useQueryClient();
   return useMutation({
     mutationFn: (change: Change) => invoke(command, change),
-    onSuccess: () => client.invalidateQueries({ queryKey: [SERVER, "products.fetch"] }),
+    onSuccess: () =>
+      Promise.all([
+        client.invalidateQueries({ queryKey: [SERVER, "products.fetch"] }),
+        client.invalidateQueries({ queryKey: [LOCAL, "products.units"] }),
+      ]),
   });
 }
 
