@@ -119,6 +119,7 @@ test("catalogue and people screens for an administrator and a seller", async ({ 
   await shoot(page, "user-detail");
   await page.getByRole("link", { name: "Editar" }).click();
   await expect(page.getByLabel("Nombre *")).toHaveValue("Luis Pérez");
+  await expect(page.getByLabel("Tarvik *").locator("option:checked")).toHaveText("Tienda Centro");
   await shoot(page, "user-form");
 
   await page.setViewportSize(SIZES[0]);

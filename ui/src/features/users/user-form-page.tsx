@@ -9,7 +9,7 @@ import { NativeSelect } from "@/components/native-select";
 import { PageHeader } from "@/components/page-header";
 import { SubmitButton } from "@/components/submit-button";
 import { useOnline } from "@/lib/connection";
-import type { CompanyUser } from "@/lib/core";
+import type { CompanyUser, Warehouse } from "@/lib/core";
 import { announce, fieldMessage, formMessage, showSaveFailure, useSaveForm } from "@/lib/form";
 import { useSession } from "@/lib/session";
 import { useCachedUser } from "./api/get-user";
@@ -24,8 +24,13 @@ export function UserFormPage({ mode }: { mode: "create" | "edit" }) {
   const params = useParams();
   const id = mode === "edit" ? Number(params.id) : null;
   const read = useCachedUser(id);
-  if (read.isLoading) return <LoadingPlaceholder rows={5} />;
-  return <UserForm key={String(id)} user={read.data ?? null} />;
+  // The warehouses are read before the form shows, so an edited seller's warehouse is among the
+  // choices when the form takes its values.
+  const warehouses = useWarehouseChoices();
+  if (read.isLoading || warehouses.isLoading) return <LoadingPlaceholder rows={5} />;
+  return (
+    <UserForm key={String(id)} user={read.data ?? null} warehouses={warehouses.data?.rows ?? []} />
+  );
 }
 
 function initialValues(user: CompanyUser | null): UserValues {
@@ -38,12 +43,11 @@ function initialValues(user: CompanyUser | null): UserValues {
   };
 }
 
-function UserForm({ user }: { user: CompanyUser | null }) {
+function UserForm({ user, warehouses }: { user: CompanyUser | null; warehouses: Warehouse[] }) {
   const navigate = useNavigate();
   const online = useOnline();
   const { status } = useSession();
   const save = useSaveUser();
-  const warehouses = useWarehouseChoices();
   const form = useSaveForm<UserValues>({ defaultValues: initialValues(user) });
   const saving = form.formState.isSubmitting;
   const editing = user !== null;
@@ -138,7 +142,7 @@ function UserForm({ user }: { user: CompanyUser | null }) {
                   })}
                 >
                   <option value="">Selecciona el almacén del vendedor</option>
-                  {(warehouses.data?.rows ?? []).map((warehouse) => (
+                  {warehouses.map((warehouse) => (
                     <option key={warehouse.id} value={String(warehouse.id)}>
                       {warehouse.name}
                     </option>
