@@ -4,6 +4,7 @@ import { Toaster } from "@/components/toaster";
 import { TooltipProvider } from "@/components/tooltip";
 import { ActiveWarehouseProvider } from "@/lib/active-warehouse";
 import { ConnectionProvider } from "@/lib/connection";
+import { DataProvider } from "@/lib/data";
 import { SessionProvider } from "@/lib/session";
 import { SyncProvider } from "@/lib/sync";
 import { ThemeProvider, useTheme } from "@/lib/theme";
@@ -16,7 +17,8 @@ function WindowToaster() {
 }
 
 // Each service may use those above it: the active warehouse reads the session and the
-// connection, the sync engine all three, and every screen reads them all.
+// connection, the sync engine all three, the screens' reads follow the sync, and every screen
+// reads them all.
 export function App() {
   const [router] = useState(createAppRouter);
   return (
@@ -25,9 +27,11 @@ export function App() {
         <ConnectionProvider>
           <ActiveWarehouseProvider>
             <SyncProvider>
-              <TooltipProvider>
-                <RouterProvider router={router} />
-              </TooltipProvider>
+              <DataProvider>
+                <TooltipProvider>
+                  <RouterProvider router={router} />
+                </TooltipProvider>
+              </DataProvider>
             </SyncProvider>
           </ActiveWarehouseProvider>
         </ConnectionProvider>

@@ -4,9 +4,19 @@ import { AppShell } from "@/features/shell/app-shell";
 import { HomePage } from "@/features/home/home-page";
 import { LoginPage } from "@/features/session/login-page";
 import { RegisterPage } from "@/features/session/register-page";
+import { ProductDetailPage } from "@/features/products/product-detail-page";
+import { ProductFormPage } from "@/features/products/product-form-page";
+import { ProductsListPage } from "@/features/products/products-list-page";
+import { QuickProductPage } from "@/features/products/quick-product-page";
 import { SyncPage } from "@/features/sync/sync-page";
 import { UnitFormPage } from "@/features/units/unit-form-page";
 import { UnitsListPage } from "@/features/units/units-list-page";
+import { UserDetailPage } from "@/features/users/user-detail-page";
+import { UserFormPage } from "@/features/users/user-form-page";
+import { UsersListPage } from "@/features/users/users-list-page";
+import { WarehouseDetailPage } from "@/features/warehouses/warehouse-detail-page";
+import { WarehouseFormPage } from "@/features/warehouses/warehouse-form-page";
+import { WarehousesListPage } from "@/features/warehouses/warehouses-list-page";
 import { ErrorScreen } from "./error-screen";
 import { ProtectedGuard, PublicGuard } from "./guards";
 import { NotFoundPage } from "./not-found";
@@ -20,19 +30,19 @@ const SCREENS: Record<Screen, () => ReactNode> = {
   units: () => <UnitsListPage />,
   unitNew: () => <UnitFormPage mode="create" />,
   unitEdit: () => <UnitFormPage mode="edit" />,
-  users: () => <PlaceholderPage title="Usuarios" />,
-  userNew: () => <PlaceholderPage title="Nuevo usuario" />,
-  userDetail: () => <PlaceholderPage title="Usuario" />,
-  userEdit: () => <PlaceholderPage title="Editar usuario" />,
-  products: () => <PlaceholderPage title="Productos" />,
-  productQuick: () => <PlaceholderPage title="Producto rápido" />,
-  productNew: () => <PlaceholderPage title="Nuevo producto" />,
-  productDetail: () => <PlaceholderPage title="Producto" />,
-  productEdit: () => <PlaceholderPage title="Editar producto" />,
-  warehouses: () => <PlaceholderPage title="Almacenes" />,
-  warehouseNew: () => <PlaceholderPage title="Nuevo almacén" />,
-  warehouseDetail: () => <PlaceholderPage title="Almacén" />,
-  warehouseEdit: () => <PlaceholderPage title="Editar almacén" />,
+  users: () => <UsersListPage />,
+  userNew: () => <UserFormPage mode="create" />,
+  userDetail: () => <UserDetailPage />,
+  userEdit: () => <UserFormPage mode="edit" />,
+  products: () => <ProductsListPage />,
+  productQuick: () => <QuickProductPage />,
+  productNew: () => <ProductFormPage mode="create" />,
+  productDetail: () => <ProductDetailPage />,
+  productEdit: () => <ProductFormPage mode="edit" />,
+  warehouses: () => <WarehousesListPage />,
+  warehouseNew: () => <WarehouseFormPage mode="create" />,
+  warehouseDetail: () => <WarehouseDetailPage />,
+  warehouseEdit: () => <WarehouseFormPage mode="edit" />,
   inventory: () => <PlaceholderPage title="Inventario" />,
   transfers: () => <PlaceholderPage title="Traslados" />,
   transferNew: () => <PlaceholderPage title="Nuevo traslado" />,

@@ -1,5 +1,5 @@
-import type { ReactNode } from "react";
-import { Link } from "react-router";
+import type { MouseEvent, ReactNode } from "react";
+import { useNavigate } from "react-router";
 import { EmptyState } from "@/components/empty-state";
 import { cn } from "@/lib/utils";
 
@@ -7,6 +7,21 @@ export interface Column<Row> {
   key: string;
   header: string;
   cell?: (row: Row) => ReactNode;
+}
+
+// A click on a row's link stays inside the page, as a router link would; a click with a modifier
+// key or another button is left to the browser.
+function useRowLinkClicks() {
+  const navigate = useNavigate();
+  return (event: MouseEvent<HTMLElement>) => {
+    if (event.defaultPrevented || event.button !== 0) return;
+    if (event.metaKey || event.altKey || event.ctrlKey || event.shiftKey) return;
+    const link = (event.target as HTMLElement).closest<HTMLAnchorElement>("a[data-row-link]");
+    const target = link?.getAttribute("href");
+    if (!target) return;
+    event.preventDefault();
+    void navigate(target);
+  };
 }
 
 function defaultCell<Row>(row: Row, key: string): ReactNode {
@@ -31,6 +46,7 @@ export function DataTable<Row>({
   emptySubtext?: ReactNode;
   emptyAction?: ReactNode;
 }) {
+  const followRowLink = useRowLinkClicks();
   if (rows.length === 0) {
     if (typeof empty === "string") {
       return <EmptyState title={empty} subtext={emptySubtext} action={emptyAction} />;
@@ -38,7 +54,7 @@ export function DataTable<Row>({
     return <div className="rounded-lg border border-dashed p-6">{empty}</div>;
   }
   return (
-    <div className="relative max-h-[calc(100vh-16rem)] overflow-auto rounded-lg border bg-card">
+    <div className="relative min-h-0 overflow-auto rounded-lg border bg-card">
       <table className="w-full caption-bottom text-sm">
         <thead className="sticky top-0 z-10 bg-muted/80 backdrop-blur">
           <tr className="border-b">
@@ -52,7 +68,9 @@ export function DataTable<Row>({
             ))}
           </tr>
         </thead>
-        <tbody>
+        {/* Plain links with one click handler: a router link in every cell is most of the cost
+            of painting a page of rows. */}
+        <tbody onClick={followRowLink}>
           {rows.map((row) => {
             const target = rowLink?.(row);
             return (
@@ -68,9 +86,9 @@ export function DataTable<Row>({
                   return (
                     <td key={column.key} className="p-0 align-middle">
                       {target ? (
-                        <Link to={target} className="block px-3 py-2.5">
+                        <a href={target} data-row-link className="block px-3 py-2.5">
                           {content}
-                        </Link>
+                        </a>
                       ) : (
                         <div className="px-3 py-2.5">{content}</div>
                       )}

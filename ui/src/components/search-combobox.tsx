@@ -1,5 +1,5 @@
 import { Check, ChevronsUpDown, Loader2, Plus, X } from "lucide-react";
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode, type Ref } from "react";
 import { Button } from "@/components/button";
 import {
   Dialog,
@@ -41,6 +41,7 @@ export function SearchCombobox({
   invalid = false,
   quickCreate,
   id,
+  ref,
 }: {
   value: number | null;
   valueLabel?: string;
@@ -51,6 +52,8 @@ export function SearchCombobox({
   invalid?: boolean;
   quickCreate?: QuickCreate;
   id?: string;
+  // Lets a form put the cursor back here when it refuses the choice.
+  ref?: Ref<HTMLButtonElement>;
 }) {
   const [open, setOpen] = useState(false);
   const [text, setText] = useState("");
@@ -99,6 +102,7 @@ export function SearchCombobox({
         <div className="relative w-full">
           <PopoverTrigger asChild>
             <Button
+              ref={ref}
               id={id}
               variant="outline"
               role="combobox"

@@ -49,6 +49,7 @@ export interface Warehouse {
   id: number;
   code: string;
   name: string;
+  address?: string | null;
   active: boolean;
   is_operational: boolean;
 }
@@ -62,9 +63,57 @@ export interface CompanyUser {
   id: number;
   name: string;
   email: string;
-  rol: string;
+  roles: string[];
+  permissions: string[];
+  created_at: string;
   warehouse_id: number | null;
-  created_at?: string;
+}
+
+export interface Product {
+  id: number;
+  sku: string;
+  name: string;
+  description: string | null;
+  category_id: number | null;
+  hazard_class: string;
+  tracks_lot: boolean;
+  tracks_serial: boolean;
+  tracks_expiry: boolean;
+  requires_cold_chain: boolean;
+  is_kit: boolean;
+  active: boolean;
+  sale_price: number | null;
+  bulk_price: number | null;
+}
+
+// One of a product's units as the server lists them; `factor_to_base` is 1 when the server
+// gives none.
+export interface ProductUnit {
+  id: number;
+  unit_id: number;
+  unit: Unit | null;
+  factor_to_base: number;
+  is_base: boolean;
+}
+
+// A product as the server answers it, with its units.
+export interface ServerProduct extends Product {
+  units: ProductUnit[];
+}
+
+// A product's unit as the local cache holds it, for choosing the unit of a quantity.
+export interface UnitPickerEntry {
+  unit_id: number;
+  unit_name?: string | null;
+  factor_to_base: number;
+  is_base: boolean;
+}
+
+// What a role grants, grouped by resource, with Spanish headings and labels.
+export interface PermissionGroup {
+  key: string;
+  heading: string;
+  permissions: { key: string; label: string }[];
 }
 
 export interface PickerOption {
@@ -138,18 +187,22 @@ export interface Commands {
   "units.list": { args: ListArgs; result: Page<Unit> };
   "units.get": { args: { id: number }; result: Unit | null };
   "units.ensureBase": { args: { id?: number | null }; result: { id: number } };
+  "units.fetch": { args: ListArgs; result: Page<Unit> };
   "warehouses.list": { args: ListArgs & { activeOnly?: boolean }; result: Page<Warehouse> };
   "warehouses.get": { args: { id: number }; result: Warehouse | null };
   "warehouses.search": { args: { q: string }; result: PickerOption[] };
   "users.list": { args: ListArgs; result: Page<CompanyUser> };
   "users.get": { args: { id: number }; result: CompanyUser | null };
-  "users.fetch": { args: { id: number }; result: Json };
-  "products.list": { args: ListArgs; result: Page<Json> };
-  "products.get": { args: { id: number }; result: Json };
-  "products.fetch": { args: { id: number }; result: Json };
+  "users.fetch": { args: { id: number }; result: CompanyUser };
+  "users.delete": { args: { id: number }; result: null };
+  "users.permissions": { args: { rol: string }; result: PermissionGroup[] };
+  "products.list": { args: ListArgs; result: Page<Product> };
+  "products.get": { args: { id: number }; result: Product | null };
+  "products.fetch": { args: { id: number }; result: ServerProduct };
   "products.search": { args: { q: string }; result: PickerOption[] };
-  "products.units": { args: { productId: number }; result: Json[] };
+  "products.units": { args: { productId: number }; result: UnitPickerEntry[] };
   "products.addUnit": { args: { productId: number; unitId: number }; result: null };
+  "products.removeUnit": { args: { productId: number; unitId: number }; result: null };
   "stock.list": {
     args: { warehouseId: number; page?: number; perPage?: number };
     result: Page<Json>;

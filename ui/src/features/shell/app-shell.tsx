@@ -100,8 +100,9 @@ export function AppShell({ children }: { children: ReactNode }) {
         <div className="flex h-9 shrink-0 items-center justify-end px-4">
           <SyncBadge />
         </div>
-        <main className="min-h-0 flex-1 overflow-y-auto px-4 pb-8 md:px-8">
-          <div className="mx-auto w-full max-w-6xl">{children}</div>
+        {/* A list screen fills the height and scrolls its table alone; other screens scroll here. */}
+        <main className="min-h-0 flex-1 overflow-y-auto px-4 pb-8 has-[[data-list-screen]]:overflow-hidden has-[[data-list-screen]]:pb-4 md:px-8">
+          <div className="mx-auto w-full max-w-6xl has-[[data-list-screen]]:h-full">{children}</div>
         </main>
       </div>
     </div>

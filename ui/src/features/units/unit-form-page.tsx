@@ -1,89 +1,59 @@
-import { useEffect, useState, type FormEvent } from "react";
 import { useNavigate, useParams } from "react-router";
-import { toast } from "sonner";
 import { Button } from "@/components/button";
 import { Card, CardContent } from "@/components/card";
-import { FieldError } from "@/components/field-error";
+import { DecimalInput } from "@/components/decimal-input";
+import { FormField } from "@/components/form-field";
 import { FormMessage } from "@/components/form-message";
 import { Input } from "@/components/input";
-import { Label } from "@/components/label";
 import { LoadingPlaceholder } from "@/components/loading-placeholder";
 import { PageHeader } from "@/components/page-header";
 import { SubmitButton } from "@/components/submit-button";
 import { useOnline } from "@/lib/connection";
-import { invoke, type Unit } from "@/lib/core";
-import { describeFailure, type FieldErrors } from "@/lib/form-errors";
+import type { Unit } from "@/lib/core";
+import { announce, fieldMessage, formMessage, showSaveFailure, useSaveForm } from "@/lib/form";
+import { decimalText } from "@/lib/decimal";
 import { useSession } from "@/lib/session";
-import { parseFactor, saveUnit, unitFieldErrors } from "./save-unit";
+import { useUnit } from "./api/get-unit";
+import { parseFactor, UNIT_FIELD_SOURCES, useSaveUnit } from "./api/save-unit";
 
 const LIST = "/catalog/units";
 const FACTOR_MESSAGE = "Indica un factor mayor que 0 (1 = unidad base).";
 
-type Loaded = { state: "reading" } | { state: "done"; unit: Unit | null };
-
-function useUnit(id: number | null): Loaded {
-  const [loaded, setLoaded] = useState<Loaded>(
-    id === null ? { state: "done", unit: null } : { state: "reading" },
-  );
-  useEffect(() => {
-    if (id === null) return;
-    let current = true;
-    invoke("units.get", { id }).then(
-      (unit) => current && setLoaded({ state: "done", unit }),
-      () => current && setLoaded({ state: "done", unit: null }),
-    );
-    return () => {
-      current = false;
-    };
-  }, [id]);
-  return loaded;
+interface Values {
+  name: string;
+  factor: string;
 }
 
 export function UnitFormPage({ mode }: { mode: "create" | "edit" }) {
   const params = useParams();
   const id = mode === "edit" ? Number(params.id) : null;
-  const loaded = useUnit(id);
-  if (loaded.state === "reading") return <LoadingPlaceholder rows={4} />;
-  return <UnitForm key={String(id)} mode={mode} unit={loaded.unit} />;
+  const unit = useUnit(id);
+  if (unit.isLoading) return <LoadingPlaceholder rows={4} />;
+  return <UnitForm key={String(id)} mode={mode} unit={unit.data ?? null} />;
 }
 
 function UnitForm({ mode, unit }: { mode: "create" | "edit"; unit: Unit | null }) {
   const navigate = useNavigate();
   const online = useOnline();
   const { status } = useSession();
-  const [name, setName] = useState(unit?.name ?? "");
-  const [factorText, setFactorText] = useState(
-    unit?.factor !== null && unit?.factor !== undefined ? String(unit.factor) : "1",
-  );
-  const [saving, setSaving] = useState(false);
-  const [message, setMessage] = useState<string | null>(null);
-  const [fieldErrors, setFieldErrors] = useState<FieldErrors>({});
+  const save = useSaveUnit();
+  const form = useSaveForm<Values>({
+    defaultValues: { name: unit?.name ?? "", factor: decimalText(unit?.factor) || "1" },
+  });
+  const saving = form.formState.isSubmitting;
 
-  async function submit(event: FormEvent) {
-    event.preventDefault();
+  const submit = form.handleSubmit(async (values) => {
     if (status !== "authenticated") return;
-    setMessage(null);
-    setFieldErrors({});
-    const factor = parseFactor(factorText);
-    if (factor === null) {
-      setFieldErrors({ factor: [FACTOR_MESSAGE] });
-      return;
-    }
-    setSaving(true);
     try {
-      const outcome = await saveUnit({ unitId: unit?.id ?? null, name, factor, online });
-      if (outcome.queued) toast.info(outcome.text);
-      else toast.success(outcome.text);
+      const factor = parseFactor(values.factor) as number;
+      announce(
+        await save.mutateAsync({ unitId: unit?.id ?? null, name: values.name, factor, online }),
+      );
       void navigate(LIST);
     } catch (error) {
-      const failure = describeFailure(error);
-      if (failure.kind === "fields") setFieldErrors(unitFieldErrors(failure.fieldErrors));
-      else if (failure.kind === "message") setMessage(failure.message);
-      else setMessage("Ocurrió un error.");
-    } finally {
-      setSaving(false);
+      showSaveFailure(form, error, UNIT_FIELD_SOURCES);
     }
-  }
+  });
 
   return (
     <div className="space-y-6">
@@ -91,37 +61,32 @@ function UnitForm({ mode, unit }: { mode: "create" | "edit"; unit: Unit | null }
       <Card className="max-w-xl">
         <CardContent>
           <form className="space-y-5" onSubmit={(event) => void submit(event)}>
-            <FormMessage message={message} />
-            <div className="space-y-2">
-              <Label htmlFor="unit-name">Nombre *</Label>
+            <FormMessage message={formMessage(form)} />
+            <FormField id="unit-name" label="Nombre *" message={fieldMessage(form, "name")}>
               <Input
                 id="unit-name"
                 required
                 disabled={saving}
-                value={name}
-                aria-invalid={fieldErrors.name?.length ? true : undefined}
-                onChange={(event) => setName(event.target.value)}
+                aria-invalid={fieldMessage(form, "name") ? true : undefined}
+                {...form.register("name")}
               />
-              <FieldError messages={fieldErrors.name} />
-            </div>
-            <div className="space-y-2">
-              <Label htmlFor="unit-factor">Factor *</Label>
-              {/* No `min`: the browser's own hint would stand in for the form's message. */}
-              <Input
+            </FormField>
+            <FormField
+              id="unit-factor"
+              label="Factor *"
+              help="Unidades base que contiene: 1 = unidad base; una caja de 24 → 24."
+              message={fieldMessage(form, "factor")}
+            >
+              <DecimalInput
                 id="unit-factor"
-                type="number"
-                step="any"
                 required
                 disabled={saving}
-                value={factorText}
-                aria-invalid={fieldErrors.factor?.length ? true : undefined}
-                onChange={(event) => setFactorText(event.target.value)}
+                aria-invalid={fieldMessage(form, "factor") ? true : undefined}
+                {...form.register("factor", {
+                  validate: (text) => parseFactor(text) !== null || FACTOR_MESSAGE,
+                })}
               />
-              <p className="text-xs text-muted-foreground">
-                Unidades base que contiene: 1 = unidad base; una caja de 24 → 24.
-              </p>
-              <FieldError messages={fieldErrors.factor} />
-            </div>
+            </FormField>
             <div className="flex gap-2">
               <SubmitButton pending={saving} pendingText="Guardando…">
                 {mode === "edit" ? "Guardar cambios" : "Crear unidad"}

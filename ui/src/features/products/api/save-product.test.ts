@@ -1,0 +1,66 @@
+import { describe, expect, it } from "vitest";
+import type { Unit } from "@/lib/core";
+import { offlineBaseUnit, readPrices, updateBody, type ProductValues } from "./save-product";
+
+const values = (prices: Partial<ProductValues>): ProductValues => ({
+  name: "Aceite",
+  salePrice: "10",
+  bulkPrice: "",
+  purchasePrice: "",
+  ...prices,
+});
+
+describe("readPrices", () => {
+  it.each([
+    [{ salePrice: "2,5" }, { prices: { sale: 2.5, purchase: null, bulk: null } }],
+    [{ purchasePrice: "0", bulkPrice: "1,25" }, { prices: { sale: 10, purchase: 0, bulk: 1.25 } }],
+    [{ salePrice: "-1" }, { field: "salePrice", message: "Indica un precio de venta válido." }],
+    [{ salePrice: "" }, { field: "salePrice", message: "Indica un precio de venta válido." }],
+    [
+      { purchasePrice: "x" },
+      { field: "purchasePrice", message: "Indica un precio de compra válido." },
+    ],
+    [{ bulkPrice: "-3" }, { field: "bulkPrice", message: "Indica un precio por cantidad válido." }],
+    // Sale is checked first: only its message shows when both are wrong.
+    [
+      { salePrice: "-1", bulkPrice: "-3" },
+      { field: "salePrice", message: "Indica un precio de venta válido." },
+    ],
+  ])("%j", (typed, expected) => {
+    expect(readPrices(values(typed))).toEqual(expected);
+  });
+});
+
+describe("updateBody", () => {
+  it("leaves out an empty purchase price and sends an empty bulk price as null", () => {
+    expect(updateBody("Aceite", { sale: 10, purchase: null, bulk: null })).toEqual({
+      nombre: "Aceite",
+      precio_venta: 10,
+      precio_por_cantidad: null,
+    });
+    expect(updateBody("Aceite", { sale: 10, purchase: 0, bulk: 2 })).toMatchObject({
+      precio_compra: 0,
+      precio_por_cantidad: 2,
+    });
+  });
+});
+
+describe("offlineBaseUnit", () => {
+  const unit = (id: number, factor?: number | null): Unit => ({
+    id,
+    code: `u${id}`,
+    name: `u${id}`,
+    symbol: null,
+    active: true,
+    factor,
+  });
+
+  it.each([
+    [[unit(1, 12), unit(2, 1), unit(3, 1)], 2],
+    [[unit(1, 12), unit(4)], 4],
+    [[unit(1, 12)], null],
+    [[], null],
+  ])("%#", (units, expected) => {
+    expect(offlineBaseUnit(units)?.id ?? null).toBe(expected);
+  });
+});

@@ -1,0 +1,125 @@
+import { useMutation } from "@tanstack/react-query";
+import { invoke, type Unit } from "@/lib/core";
+import { isBlank, parseDecimal } from "@/lib/decimal";
+import type { SaveOutcome } from "@/lib/form";
+import { sendOrQueue } from "@/lib/master-data";
+
+export const PRODUCT_FIELD_SOURCES = {
+  name: ["name", "nombre"],
+  salePrice: ["sale_price", "precio_venta"],
+  bulkPrice: ["bulk_price", "precio_por_cantidad"],
+  purchasePrice: ["purchase_price", "precio_compra"],
+};
+
+export const FIRST_PRODUCT_NEEDS_CONNECTION =
+  "Necesitas conexión para crear el primer producto del negocio.";
+
+export interface ProductValues {
+  name: string;
+  salePrice: string;
+  bulkPrice: string;
+  purchasePrice: string;
+}
+
+export type PriceField = "salePrice" | "purchasePrice" | "bulkPrice";
+
+export interface Prices {
+  sale: number;
+  // null: not entered (0 on create, left as the server has it on edit).
+  purchase: number | null;
+  bulk: number | null;
+}
+
+const PRICE_MESSAGES: Record<PriceField, string> = {
+  salePrice: "Indica un precio de venta válido.",
+  purchasePrice: "Indica un precio de compra válido.",
+  bulkPrice: "Indica un precio por cantidad válido.",
+};
+
+function validPrice(value: number | null): value is number {
+  return value !== null && value >= 0;
+}
+
+// The three prices, checked in the order sale, purchase, bulk; the first refused one stops.
+export function readPrices(
+  values: ProductValues,
+): { prices: Prices } | { field: PriceField; message: string } {
+  const sale = parseDecimal(values.salePrice);
+  if (!validPrice(sale)) return { field: "salePrice", message: PRICE_MESSAGES.salePrice };
+  const purchase = isBlank(values.purchasePrice) ? null : parseDecimal(values.purchasePrice);
+  if (!isBlank(values.purchasePrice) && !validPrice(purchase)) {
+    return { field: "purchasePrice", message: PRICE_MESSAGES.purchasePrice };
+  }
+  const bulk = isBlank(values.bulkPrice) ? null : parseDecimal(values.bulkPrice);
+  if (!isBlank(values.bulkPrice) && !validPrice(bulk)) {
+    return { field: "bulkPrice", message: PRICE_MESSAGES.bulkPrice };
+  }
+  return { prices: { sale, purchase, bulk } };
+}
+
+export function updateBody(name: string, prices: Prices): Record<string, unknown> {
+  const body: Record<string, unknown> = {
+    nombre: name,
+    precio_venta: prices.sale,
+    precio_por_cantidad: prices.bulk,
+  };
+  if (prices.purchase !== null) body.precio_compra = prices.purchase;
+  return body;
+}
+
+export function createBody(name: string, prices: Prices, baseUnitId: number) {
+  return {
+    nombre: name,
+    precio_venta: prices.sale,
+    precio_compra: prices.purchase ?? 0,
+    precio_por_cantidad: prices.bulk,
+    base_unit_id: baseUnitId,
+  };
+}
+
+// Offline the base unit is the first company unit read at opening whose factor is 1 (a unit
+// without a factor counts as 1).
+export function offlineBaseUnit(units: readonly Unit[]): Unit | null {
+  return units.find((unit) => (unit.factor ?? 1) === 1) ?? null;
+}
+
+// The form cannot create offline without a base unit; it says so under the name.
+export class NeedsConnection extends Error {}
+
+export async function saveProduct({
+  productId,
+  name,
+  prices,
+  online,
+  companyUnits,
+}: {
+  productId: number | null;
+  name: string;
+  prices: Prices;
+  online: boolean;
+  companyUnits: readonly Unit[];
+}): Promise<SaveOutcome> {
+  if (productId !== null) {
+    const queued = await sendOrQueue(
+      { type: "product.update", ids: { id: productId }, payload: updateBody(name, prices) },
+      online,
+    );
+    return {
+      queued,
+      text: queued ? "Cambio guardado. Se sincronizará al reconectar." : "Producto actualizado.",
+    };
+  }
+  if (online) {
+    const base = await invoke("units.ensureBase", {});
+    await sendOrQueue({ type: "product.create", payload: createBody(name, prices, base.id) }, true);
+    return { queued: false, text: "Producto creado." };
+  }
+  const base = offlineBaseUnit(companyUnits);
+  if (!base) throw new NeedsConnection(FIRST_PRODUCT_NEEDS_CONNECTION);
+  await sendOrQueue({ type: "product.create", payload: createBody(name, prices, base.id) }, false);
+  return { queued: true, text: "Producto encolado. Se creará al reconectar." };
+}
+
+export function useSaveProduct() {
+  return useMutation({ mutationFn: saveProduct });
+}

@@ -1,0 +1,179 @@
+import { useNavigate, useParams } from "react-router";
+import { Button } from "@/components/button";
+import { Card, CardContent } from "@/components/card";
+import { DecimalInput } from "@/components/decimal-input";
+import { FormField } from "@/components/form-field";
+import { FormMessage } from "@/components/form-message";
+import { Input } from "@/components/input";
+import { LoadingPlaceholder } from "@/components/loading-placeholder";
+import { PageHeader } from "@/components/page-header";
+import { SubmitButton } from "@/components/submit-button";
+import { useOnline } from "@/lib/connection";
+import type { Product, Unit } from "@/lib/core";
+import { decimalText } from "@/lib/decimal";
+import {
+  announce,
+  fieldMessage,
+  formMessage,
+  refuseField,
+  showSaveFailure,
+  useSaveForm,
+} from "@/lib/form";
+import { useSession } from "@/lib/session";
+import { useCompanyUnits } from "./api/fetch-company-units";
+import { useProduct } from "./api/get-product";
+import { useCachedProductUnits } from "./api/list-product-units";
+import {
+  NeedsConnection,
+  PRODUCT_FIELD_SOURCES,
+  readPrices,
+  useSaveProduct,
+  type ProductValues,
+} from "./api/save-product";
+
+const LIST = "/products";
+
+export function ProductFormPage({ mode }: { mode: "create" | "edit" }) {
+  const params = useParams();
+  const id = mode === "edit" ? Number(params.id) : null;
+  const product = useProduct(id);
+  const companyUnits = useCompanyUnits();
+  if (product.isLoading || companyUnits.isLoading) return <LoadingPlaceholder rows={6} />;
+  return (
+    <ProductForm
+      key={String(id)}
+      mode={mode}
+      product={product.data ?? null}
+      companyUnits={companyUnits.units}
+    />
+  );
+}
+
+function BaseUnitField({ productId }: { productId: number }) {
+  const entries = useCachedProductUnits(productId);
+  const base = entries.data?.find((entry) => entry.is_base);
+  return (
+    <FormField
+      id="product-base-unit"
+      label="Unidad base"
+      help="La unidad base no se puede cambiar después de crear el producto."
+    >
+      <Input id="product-base-unit" readOnly disabled value={base?.unit_name || "—"} />
+    </FormField>
+  );
+}
+
+function ProductForm({
+  mode,
+  product,
+  companyUnits,
+}: {
+  mode: "create" | "edit";
+  product: Product | null;
+  companyUnits: Unit[];
+}) {
+  const navigate = useNavigate();
+  const online = useOnline();
+  const { status } = useSession();
+  const save = useSaveProduct();
+  const form = useSaveForm<ProductValues>({
+    defaultValues: {
+      name: product?.name ?? "",
+      salePrice: decimalText(product?.sale_price),
+      bulkPrice: decimalText(product?.bulk_price),
+      purchasePrice: "",
+    },
+  });
+  const saving = form.formState.isSubmitting;
+  const editing = product !== null;
+
+  const submit = form.handleSubmit(async (values) => {
+    if (status !== "authenticated") return;
+    const read = readPrices(values);
+    if ("field" in read) {
+      refuseField(form, read.field, read.message);
+      return;
+    }
+    try {
+      announce(
+        await save.mutateAsync({
+          productId: product?.id ?? null,
+          name: values.name,
+          prices: read.prices,
+          online,
+          companyUnits,
+        }),
+      );
+      void navigate(LIST);
+    } catch (error) {
+      if (error instanceof NeedsConnection) refuseField(form, "name", error.message);
+      else showSaveFailure(form, error, PRODUCT_FIELD_SOURCES);
+    }
+  });
+
+  const priceField = (
+    name: "salePrice" | "bulkPrice" | "purchasePrice",
+    label: string,
+    extra: { required?: boolean; placeholder?: string; help?: string } = {},
+  ) => (
+    <FormField
+      id={`product-${name}`}
+      label={label}
+      help={extra.help}
+      message={fieldMessage(form, name)}
+    >
+      <DecimalInput
+        id={`product-${name}`}
+        required={extra.required}
+        placeholder={extra.placeholder}
+        disabled={saving}
+        aria-invalid={fieldMessage(form, name) ? true : undefined}
+        {...form.register(name)}
+      />
+    </FormField>
+  );
+
+  return (
+    <div className="space-y-6">
+      <PageHeader title={mode === "edit" ? "Editar producto" : "Nuevo producto"} />
+      <Card className="max-w-xl">
+        <CardContent>
+          <form className="space-y-5" onSubmit={(event) => void submit(event)}>
+            <FormMessage message={formMessage(form)} />
+            <FormField id="product-name" label="Nombre *" message={fieldMessage(form, "name")}>
+              <Input
+                id="product-name"
+                required
+                disabled={saving}
+                aria-invalid={fieldMessage(form, "name") ? true : undefined}
+                {...form.register("name")}
+              />
+            </FormField>
+            {priceField("salePrice", "Precio de venta (cup) *", { required: true })}
+            {priceField("bulkPrice", "Precio por cantidad (cup)", {
+              placeholder: "Opcional",
+              help: "Precio de cada unidad al vender por cajas o paquetes. Vacío: se cobra siempre el precio de venta.",
+            })}
+            {priceField("purchasePrice", "Precio de compra (cup)")}
+            {editing ? (
+              <BaseUnitField productId={product.id} />
+            ) : (
+              <p className="text-sm text-muted-foreground">
+                El producto se crea en su unidad base. Una vez creado puedes añadirle otras unidades
+                (caja, paquete…) desde su ficha.
+              </p>
+            )}
+            <div className="flex gap-2">
+              <SubmitButton pending={saving} pendingText="Guardando…">
+                {editing ? "Guardar cambios" : "Crear producto"}
+              </SubmitButton>
+              <Button variant="outline" disabled={saving} onClick={() => void navigate(LIST)}>
+                Cancelar
+              </Button>
+            </div>
+          </form>
+        </CardContent>
+      </Card>
+    </div>
+  );
+}

@@ -1,0 +1,175 @@
+import { Controller } from "react-hook-form";
+import { useNavigate } from "react-router";
+import { toast } from "sonner";
+import { BackLink } from "@/components/back-link";
+import { Card, CardContent } from "@/components/card";
+import { DecimalInput } from "@/components/decimal-input";
+import { FormField } from "@/components/form-field";
+import { Input } from "@/components/input";
+import { PageHeader } from "@/components/page-header";
+import { SearchCombobox } from "@/components/search-combobox";
+import { SubmitButton } from "@/components/submit-button";
+import { invoke, isApiError, type PickerOption } from "@/lib/core";
+import { isBlank, parseDecimal } from "@/lib/decimal";
+import { fieldMessage, refuseField, useSaveForm } from "@/lib/form";
+import { UNEXPECTED_FAILURE } from "@/lib/form-errors";
+import { hasPermission } from "@/lib/permissions";
+import { useSession } from "@/lib/session";
+import { useQuickCreateProduct, type QuickProductInput } from "./api/quick-create-product";
+
+interface Values {
+  name: string;
+  salePrice: string;
+  bulkPrice: string;
+  purchasePrice: string;
+  minStock: string;
+  quantity: string;
+  warehouse: PickerOption | null;
+}
+
+const EMPTY: Values = {
+  name: "",
+  salePrice: "",
+  bulkPrice: "",
+  purchasePrice: "",
+  minStock: "",
+  quantity: "",
+  warehouse: null,
+};
+
+const searchWarehouses = (text: string) => invoke("warehouses.search", { q: text });
+
+function failureText(error: unknown): string {
+  if (isApiError(error)) return error.message;
+  if (error instanceof Error && error.message) return error.message;
+  return UNEXPECTED_FAILURE;
+}
+
+function toInput(values: Values): QuickProductInput {
+  return {
+    name: values.name,
+    sale_price: parseDecimal(values.salePrice) ?? 0,
+    purchase_price: parseDecimal(values.purchasePrice),
+    bulk_price: parseDecimal(values.bulkPrice),
+    min_stock: parseDecimal(values.minStock),
+    quantity: parseDecimal(values.quantity),
+    warehouse_id: values.warehouse?.id ?? null,
+  };
+}
+
+// A number field of this screen: empty, or a number of at least 0.
+const numberRule = (required: boolean) => (text: string) =>
+  (isBlank(text) && !required) ||
+  (parseDecimal(text) ?? -1) >= 0 ||
+  "Indica un número mayor o igual que 0.";
+
+export function QuickProductPage() {
+  const { user } = useSession();
+  if (!user || !hasPermission(user.permissions, "products.create")) {
+    return <p className="text-sm text-muted-foreground">Sin acceso para crear productos.</p>;
+  }
+  return <QuickProductForm />;
+}
+
+function QuickProductForm() {
+  const navigate = useNavigate();
+  const { status } = useSession();
+  const create = useQuickCreateProduct();
+  const form = useSaveForm<Values>({ defaultValues: EMPTY });
+  const stockOrMinimum = !isBlank(form.watch("minStock")) || !isBlank(form.watch("quantity"));
+
+  const submit = form.handleSubmit(async (values) => {
+    if (status !== "authenticated") return;
+    const wantsStock = !isBlank(values.minStock) || !isBlank(values.quantity);
+    if (wantsStock && !values.warehouse) {
+      refuseField(form, "warehouse", "El almacén es obligatorio si indicas stock o mínimo.");
+      return;
+    }
+    try {
+      const outcome = await create.mutateAsync(toInput(values));
+      toast.success(
+        outcome.online
+          ? `Producto «${values.name}» encolado.`
+          : "Producto encolado. Se creará al reconectar.",
+      );
+      void navigate("/products");
+    } catch (error) {
+      toast.error(failureText(error));
+    }
+  });
+
+  const numberField = (
+    name: "salePrice" | "bulkPrice" | "purchasePrice" | "minStock" | "quantity",
+    label: string,
+    extra: { required?: boolean; placeholder?: string; help?: string } = {},
+  ) => (
+    <FormField
+      id={`quick-${name}`}
+      label={label}
+      help={extra.help}
+      message={fieldMessage(form, name)}
+    >
+      <DecimalInput
+        id={`quick-${name}`}
+        required={extra.required}
+        placeholder={extra.placeholder}
+        aria-invalid={fieldMessage(form, name) ? true : undefined}
+        {...form.register(name, { validate: numberRule(extra.required ?? false) })}
+      />
+    </FormField>
+  );
+
+  return (
+    <div className="space-y-5">
+      <BackLink to="/products">Productos</BackLink>
+      <PageHeader
+        title="Producto rápido"
+        description="Crea un producto con precio de venta. Opcionalmente, mínimo y stock inicial."
+      />
+      <Card className="max-w-xl">
+        <CardContent>
+          <form className="space-y-5" onSubmit={(event) => void submit(event)}>
+            <FormField id="quick-name" label="Nombre *" message={fieldMessage(form, "name")}>
+              <Input id="quick-name" required {...form.register("name")} />
+            </FormField>
+            {numberField("salePrice", "Precio de venta *", { required: true })}
+            {numberField("bulkPrice", "Precio por cantidad", {
+              placeholder: "Opcional",
+              help: "Precio de cada unidad al vender por cajas o paquetes.",
+            })}
+            {numberField("purchasePrice", "Precio de compra")}
+            <div className="grid gap-4 sm:grid-cols-2">
+              {numberField("minStock", "Stock mínimo")}
+              {numberField("quantity", "Cantidad inicial")}
+            </div>
+            <FormField
+              id="quick-warehouse"
+              label={`Tarvik ${stockOrMinimum ? "*" : "(para stock/mínimo)"}`}
+              message={fieldMessage(form, "warehouse")}
+            >
+              <Controller
+                control={form.control}
+                name="warehouse"
+                render={({ field }) => (
+                  <SearchCombobox
+                    id="quick-warehouse"
+                    ref={field.ref}
+                    value={field.value?.id ?? null}
+                    valueLabel={field.value?.label}
+                    placeholder="Selecciona el almacén"
+                    search={searchWarehouses}
+                    onChange={field.onChange}
+                    invalid={Boolean(fieldMessage(form, "warehouse"))}
+                  />
+                )}
+              />
+            </FormField>
+            <SubmitButton pending={create.isPending} pendingText="Creando…">
+              Crear producto
+            </SubmitButton>
+          </form>
+        </CardContent>
+      </Card>
+    </div>
+  );
+}

@@ -1,0 +1,42 @@
+import { useMutation } from "@tanstack/react-query";
+import { invoke } from "@/lib/core";
+import type { SaveOutcome } from "@/lib/form";
+import { sendOrQueue } from "@/lib/master-data";
+
+export const WAREHOUSE_FIELD_SOURCES = { name: ["name", "nombre"] };
+
+export interface WarehouseSave {
+  warehouseId: number | null;
+  name: string;
+  active: boolean;
+  online: boolean;
+}
+
+// A warehouse created online also makes sure the company has a base unit, so that its first
+// product can follow; that step failing does not undo the warehouse.
+export async function saveWarehouse({
+  warehouseId,
+  name,
+  active,
+  online,
+}: WarehouseSave): Promise<SaveOutcome> {
+  const payload = { nombre: name, activo: active };
+  if (warehouseId !== null) {
+    const queued = await sendOrQueue(
+      { type: "warehouse.update", ids: { id: warehouseId }, payload },
+      online,
+    );
+    return {
+      queued,
+      text: queued ? "Cambio guardado. Se sincronizará al reconectar." : "Tarvik actualizado.",
+    };
+  }
+  const queued = await sendOrQueue({ type: "warehouse.create", payload }, online);
+  if (queued) return { queued, text: "Tarvik encolado. Se creará al reconectar." };
+  await invoke("units.ensureBase", {}).catch(() => undefined);
+  return { queued, text: "Tarvik creado." };
+}
+
+export function useSaveWarehouse() {
+  return useMutation({ mutationFn: saveWarehouse });
+}

@@ -1,0 +1,116 @@
+import {
+  QueryClient,
+  QueryClientProvider,
+  keepPreviousData,
+  useQuery,
+  useQueryClient,
+} from "@tanstack/react-query";
+import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useOnline } from "./connection";
+import { invoke, type CommandName, type Commands } from "./core";
+import { useSession } from "./session";
+import { useSync } from "./sync";
+
+// Every read of a screen goes through here. A read is keyed by its command and arguments, so an
+// answer only ever lands under the arguments it was asked with: the screen shows the answer for
+// what it asks now, whatever order the answers arrive in.
+
+export type Args<K extends CommandName> = Commands[K]["args"];
+export type Result<K extends CommandName> = Commands[K]["result"];
+
+export function call<K extends CommandName>(command: K, args: Args<K>): Promise<Result<K>> {
+  const untyped = invoke as (command: string, args?: unknown) => Promise<Result<K>>;
+  return untyped(command, args ?? undefined);
+}
+
+// Reads of the local cache live under "local"; a completed sync makes all of them stale.
+export const LOCAL = "local";
+// Reads that ask the server; they only run while online.
+export const SERVER = "server";
+
+export function localKey<K extends CommandName>(command: K, args: Args<K>) {
+  return [LOCAL, command, args ?? null] as const;
+}
+
+export function serverKey<K extends CommandName>(command: K, args: Args<K>) {
+  return [SERVER, command, args ?? null] as const;
+}
+
+function createQueryClient() {
+  return new QueryClient({
+    defaultOptions: {
+      // The core answers or explains why not; asking again at once would not change the answer.
+      queries: { retry: false, refetchOnWindowFocus: false, refetchOnReconnect: false },
+      mutations: { retry: false },
+    },
+  });
+}
+
+// Local reads go stale when a sync completes; everything read goes when another user signs in.
+function StaleOnSync() {
+  const client = useQueryClient();
+  const { lastSyncAt } = useSync();
+  const { user } = useSession();
+  const userId = user?.id ?? null;
+  const seen = useRef({ lastSyncAt, userId });
+  useEffect(() => {
+    const before = seen.current;
+    seen.current = { lastSyncAt, userId };
+    if (before.userId !== userId) client.removeQueries();
+    else if (before.lastSyncAt !== lastSyncAt) void client.invalidateQueries({ queryKey: [LOCAL] });
+  }, [client, lastSyncAt, userId]);
+  return null;
+}
+
+export function DataProvider({ children }: { children: ReactNode }) {
+  const [client] = useState(createQueryClient);
+  return (
+    <QueryClientProvider client={client}>
+      <StaleOnSync />
+      {children}
+    </QueryClientProvider>
+  );
+}
+
+// The local cache only changes through a sync (or a delete, which marks the reads stale
+// itself), so a read stays good until the next sync completes: opening a screen again shows
+// what was read without asking the core again.
+const UNTIL_NEXT_SYNC = Infinity;
+
+// One page of a local list. The rows shown stay while the next page or search is read, so the
+// placeholder only covers the very first read.
+export function useLocalList<K extends CommandName>(command: K, args: Args<K>) {
+  return useQuery({
+    queryKey: localKey(command, args),
+    queryFn: () => call(command, args),
+    placeholderData: keepPreviousData,
+    staleTime: UNTIL_NEXT_SYNC,
+  });
+}
+
+// One record of the local cache; `enabled` false stands for "nothing to read" (no id).
+export function useLocalRecord<K extends CommandName>(command: K, args: Args<K>, enabled = true) {
+  return useQuery({
+    queryKey: localKey(command, args),
+    queryFn: () => call(command, args),
+    enabled,
+    staleTime: UNTIL_NEXT_SYNC,
+  });
+}
+
+// A read that needs the server. Offline it does not run and `offline` is true, so the screen
+// shows its connection-required state; it runs again when the connection returns. A read that
+// should try anyway (and show the unreachable server's message) says `evenOffline`.
+export function useServerRead<K extends CommandName>(
+  command: K,
+  args: Args<K>,
+  { enabled = true, evenOffline = false }: { enabled?: boolean; evenOffline?: boolean } = {},
+) {
+  const online = useOnline();
+  const query = useQuery({
+    queryKey: serverKey(command, args),
+    queryFn: () => call(command, args),
+    enabled: (online || evenOffline) && enabled,
+  });
+  return { ...query, offline: !online };
+}

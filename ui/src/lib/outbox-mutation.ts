@@ -1,0 +1,23 @@
+import { useMutation } from "@tanstack/react-query";
+import { useOnline } from "./connection";
+import { invoke, type OperationRequest } from "./core";
+
+export interface OutboxOutcome {
+  queued: boolean;
+  // The connection state when the operation was handed over, which words the toast.
+  online: boolean;
+}
+
+// Stock, minimum, transfer, quick-product and sale operations: built first (a refusal of the
+// builder sends and queues nothing), then sent at once while online and queued otherwise or when
+// the server cannot be reached. The core asks for a sync after a send.
+export function useOutboxMutation<Input>(build: (input: Input) => Promise<OperationRequest>) {
+  const online = useOnline();
+  return useMutation({
+    mutationFn: async (input: Input): Promise<OutboxOutcome> => {
+      const operation = await build(input);
+      const answer = await invoke("ops.writeOrQueue", { ...operation, online });
+      return { queued: answer.queued, online };
+    },
+  });
+}
