@@ -1,11 +1,12 @@
 import { RefreshCw } from "lucide-react";
-import { useCallback, useEffect, useState } from "react";
+import { keepPreviousData, useQuery, useQueryClient } from "@tanstack/react-query";
 import { toast } from "sonner";
 import { Badge } from "@/components/badge";
 import { Button } from "@/components/button";
 import { Card, CardContent } from "@/components/card";
 import { PageHeader } from "@/components/page-header";
 import { errorMessage, invoke, type QueuedOperation } from "@/lib/core";
+import { LOCAL } from "@/lib/data";
 import { useSync } from "@/lib/sync";
 import { cn } from "@/lib/utils";
 import { syncProgressText } from "../shell/sync-badge-look";
@@ -16,27 +17,20 @@ async function readOutbox(): Promise<QueuedOperation[]> {
   return [...queued, ...failed];
 }
 
-// The queued operations then the failed ones, read again whenever the queue changes. A failing
-// read leaves the list as it was.
+// The queued operations then the failed ones, read again whenever the queue changes (every
+// change moves `pending` or, for a finished sync, `lastSyncAt`).
 function useSyncQueue(lastSyncAt: number | null, pending: number) {
-  const [items, setItems] = useState<QueuedOperation[]>([]);
-  const [loading, setLoading] = useState(true);
-
-  const refresh = useCallback(async () => {
-    try {
-      setItems(await readOutbox());
-    } catch {
-      // keep what is on screen
-    } finally {
-      setLoading(false);
-    }
-  }, []);
-
-  useEffect(() => {
-    void refresh();
-  }, [refresh, lastSyncAt, pending]);
-
-  return { items, loading, refresh };
+  const client = useQueryClient();
+  const query = useQuery({
+    queryKey: [LOCAL, "outbox", lastSyncAt, pending],
+    queryFn: readOutbox,
+    placeholderData: keepPreviousData,
+  });
+  return {
+    items: query.data ?? [],
+    loading: query.isPending,
+    refresh: () => client.invalidateQueries({ queryKey: [LOCAL, "outbox"] }),
+  };
 }
 
 function OperationCard({
