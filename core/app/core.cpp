@@ -3,6 +3,7 @@
 #include "core/app/services.h"
 #include "core/inventory/commands.h"
 #include "core/platform/paths.h"
+#include "core/reports/commands.h"
 #include "core/store/commands.h"
 #include "core/sync/wiring.h"
 
@@ -70,6 +71,7 @@ Core::Core(CoreOptions options) : services_(std::make_unique<Services>()) {
   registerSyncCommands(*services_);
   registerInventoryCommands(services_->commands, *services_->caches, *services_->outbox,
                             *services_->database);
+  registerReportCommands(services_->commands);
 }
 
 Core::~Core() = default;
