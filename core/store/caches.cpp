@@ -234,13 +234,17 @@ RequestOptions writeOptions(const std::string& method, const std::string& token)
   return options;
 }
 
-Json pickerOptions(const Json& answer, const std::string& prefix) {
+Json pickerOptions(const Json& answer, const std::function<Json(const Json&)>& toOption) {
   Json options = Json::array();
   if (!answer.is_object()) return options;
   auto data = answer.find("data");
   if (data == answer.end() || !data->is_array()) return options;
-  for (const auto& record : *data) options.push_back(pickerOption(record, prefix));
+  for (const auto& record : *data) options.push_back(toOption(record));
   return options;
+}
+
+Json pickerOptions(const Json& answer, const std::string& prefix) {
+  return pickerOptions(answer, [&](const Json& record) { return pickerOption(record, prefix); });
 }
 
 }  // namespace
@@ -523,8 +527,15 @@ Json Caches::fetchProducts(const std::string& token, std::optional<std::int64_t>
   return mapPage(std::move(answer), productFromServer);
 }
 
-Json Caches::searchProducts(const std::string& token, const std::string& search) const {
-  return pickerOptions(get(token, "/products" + searchQuery(search)), "P-");
+Json Caches::searchProducts(const std::string& token, const std::string& search,
+                            ProductOptionDetail detail) const {
+  const Json answer = get(token, "/products" + searchQuery(search));
+  if (detail == ProductOptionDetail::Code) return pickerOptions(answer, "P-");
+  return pickerOptions(answer, [](const Json& record) {
+    Json option = pickerOption(record, "P-");
+    option["sublabel"] = salePriceText(record);
+    return option;
+  });
 }
 
 void Caches::addProductUnit(const std::string& token, std::int64_t productId, std::int64_t unitId) {

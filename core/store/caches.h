@@ -33,6 +33,8 @@ std::string warehouseScope(std::int64_t warehouseId);  // "wh:3"
 // Paging query: "?page=2&per_page=100"; page only above 1, per_page only when given.
 std::string pagingQuery(std::optional<std::int64_t> page, std::optional<std::int64_t> perPage);
 
+enum class ProductOptionDetail { Code, SalePrice };
+
 // Who a hydration reads and writes for: the session's token, and the database's owner generation
 // when the work began (Database::ownerGeneration). Every page, prune and sync_meta mark is
 // written only while the generation is still that one.
@@ -86,7 +88,9 @@ class Caches {
   // Products, their units and the stock.
   Json fetchProducts(const std::string& token, std::optional<std::int64_t> page = std::nullopt,
                      std::optional<std::int64_t> perPage = std::nullopt) const;
-  Json searchProducts(const std::string& token, const std::string& search) const;
+  // Picker options; their secondary text is the product's code, or its sale price ("12.50cup").
+  Json searchProducts(const std::string& token, const std::string& search,
+                      ProductOptionDetail detail = ProductOptionDetail::Code) const;
   // Once the server accepted, the product's cached units follow, so that a unit picker read
   // from the cache offers the unit just added and no longer the one just removed.
   void addProductUnit(const std::string& token, std::int64_t productId, std::int64_t unitId);

@@ -112,9 +112,14 @@ void registerProductCommands(CommandTable& table, Caches& caches, const ServerRe
   table.add("products.fetch", {kId}, [server](const Json& a) {
     return productFromServer(recordOf(server.get(idPath("/products", a["id"]))));
   });
-  table.add("products.search", {{"q", ArgType::String}}, [&caches, server](const Json& a) {
-    return caches.searchProducts(server.token(), a["q"]);
-  });
+  table.add("products.search",
+            {{"q", ArgType::String}, {"withPrice", ArgType::Boolean, false, true}},
+            [&caches, server](const Json& a) {
+              const bool withPrice = a.value("withPrice", Json(false)) == Json(true);
+              return caches.searchProducts(
+                  server.token(), a["q"],
+                  withPrice ? ProductOptionDetail::SalePrice : ProductOptionDetail::Code);
+            });
   table.add("products.units", {productId},
             [&caches](const Json& a) { return caches.listLocalProductUnits(a["productId"]); });
   table.add("products.addUnit", {productId, {"unitId", ArgType::Integer}},

@@ -169,6 +169,19 @@ TEST_F(ServerCommands, ProductFetchIsTheLocalRecordWithItsUnitsAndUnitsComeAndGo
             "Falta el argumento unitId.");
 }
 
+// The quick sale's product search shows each product's sale price as its secondary text.
+TEST_F(ServerCommands, ProductSearchGivesTheCodeOrTheSalePrice) {
+  const std::int64_t unidad = post("/units", {{"nombre", "unidad"}, {"factor", 1}})["id"];
+  const std::int64_t id = post("/products", {{"nombre", "Arroz"},
+                                             {"precio_venta", 12.5},
+                                             {"precio_compra", 10},
+                                             {"precio_por_cantidad", nullptr},
+                                             {"base_unit_id", unidad}})["id"];
+  EXPECT_EQ(ok("products.search", {{"q", "arr"}}),
+            Json({{{"id", id}, {"label", "Arroz"}, {"sublabel", "P-" + std::to_string(id)}}}));
+  EXPECT_EQ(ok("products.search", {{"q", "arr"}, {"withPrice", true}})[0]["sublabel"], "12.50cup");
+}
+
 TEST_F(ServerCommands, UnitsFetchPagesAndFiltersOnTheServer) {
   for (int i = 1; i <= 30; ++i) {
     post("/units", {{"nombre", "u" + std::to_string(100 + i)}, {"factor", i}});

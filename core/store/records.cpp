@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <stdexcept>
 
@@ -468,6 +469,14 @@ Json transferFromServer(const Json& server) {
           {"lines", Json::array({{{"product_id", integerOrNull(field(server, "product_id"))},
                                   {"quantity_base",
                                    fixedDecimal(toNumber(field(server, "cantidad_base")), 3)}}})}};
+}
+
+std::string salePriceText(const Json& server) {
+  const double price = toNumber(field(server, "precio_venta"));
+  if (!std::isfinite(price)) return "";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2fcup", price);
+  return text;
 }
 
 Json pickerOption(const Json& server, const std::string& prefix) {

@@ -118,5 +118,8 @@ Json transferFromServer(const Json& server);
 
 // Picker option {id, label, sublabel} of a server warehouse or product; `prefix` is "A-" or "P-".
 Json pickerOption(const Json& server, const std::string& prefix);
+// A server product's `precio_venta` with two decimals and a point, then "cup" (12.5 → "12.50cup");
+// empty when it has none.
+std::string salePriceText(const Json& server);
 
 }  // namespace tarvik
