@@ -22,6 +22,7 @@ struct Answer {
   json body;
   // A body already written as JSON text; sent instead of `body` when set.
   std::string text;
+  std::vector<std::pair<std::string, std::string>> headers;
 };
 
 Answer ok(json data);
@@ -33,6 +34,8 @@ Answer forbidden();
 Answer notFound();
 // 422 with the message under one field, in the shape validation failures take.
 Answer invalidField(const std::string& field, const std::string& message);
+// 429 "Too Many Attempts." with the seconds to wait in Retry-After.
+Answer tooManyAttempts(std::int64_t retryAfterSeconds);
 
 struct User {
   std::int64_t id = 0;
@@ -54,6 +57,11 @@ struct Ctx {
   json body = json::object();
   std::optional<User> user;
   std::int64_t now = 0;
+  // The hash of the bearer token this request came with.
+  std::string tokenHash;
+  // Set by a route's `prepare`: a password hashed, or checked, before the write lock.
+  std::string passwordHash;
+  std::optional<User> signingIn;
 
   const User& me() const { return *user; }
   std::int64_t companyId() const { return user->companyId; }
@@ -63,18 +71,23 @@ struct Ctx {
 enum class Access { Public, Member, Admin };
 
 using Handler = std::function<Answer(Ctx&)>;
+// Work a write does before the write lock is taken, because it is slow (password hashing) and
+// holding the lock would stall every business's writes; an answer ends the request there.
+using Prepare = std::function<std::optional<Answer>(Ctx&)>;
 
 struct Route {
   std::string method;
   std::vector<std::string> segments;  // "{}" stands for a numeric id
   Access access = Access::Member;
   Handler handler;
+  Prepare prepare;
 };
 
 class Router {
  public:
   // pattern like "/products/{id}/units/{unit_id}", relative to /api/v1
-  void add(const std::string& method, const std::string& pattern, Access access, Handler handler);
+  void add(const std::string& method, const std::string& pattern, Access access, Handler handler,
+           Prepare prepare = nullptr);
   // The route for a method and path, with its numeric parameters; nullopt when none matches.
   // `pathKnown` tells whether another method would have matched (405 rather than 404).
   const Route* match(const std::string& method, const std::string& path,

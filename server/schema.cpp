@@ -148,6 +148,11 @@ INSERT INTO idempotency_by_user
 DROP TABLE idempotency;
 ALTER TABLE idempotency_by_user RENAME TO idempotency;
 )sql",
+    // Tokens expire after a time unused; the ones issued before count as used when issued.
+    R"sql(
+ALTER TABLE tokens ADD COLUMN last_used_at INTEGER NOT NULL DEFAULT 0;
+UPDATE tokens SET last_used_at = created_at;
+)sql",
 };
 
 }  // namespace
