@@ -183,20 +183,30 @@ Answer App::dispatch(const httplib::Request& req, const std::string& path) {
   IdempotencyClaim claim;
   if (isWrite(req.method)) claim = takeIdempotencyKey(req.method, path, body);
 
-  Conn& conn = db_.conn();
-  Ctx ctx{conn, req, std::move(params), std::move(body), std::nullopt, nowSeconds()};
-  bool tokenUseStale = false;
+  const std::int64_t now = nowSeconds();
+  std::optional<Session> session;
   if (route->access != Access::Public) {
-    auto session =
-        authenticate(conn, req, ctx.now - std::int64_t{options_.tokenIdleDays} * kSecondsPerDay);
+    auto lease = db_.lease();
+    session =
+        authenticate(*lease, req, now - std::int64_t{options_.tokenIdleDays} * kSecondsPerDay);
     if (!session) return unauthenticated();
     if (route->access == Access::Admin && !session->user.isAdmin()) return forbidden();
+  }
+  Preparation prepared{db_, req, body, now, {}, std::nullopt};
+  if (route->prepare) {
+    if (auto refusal = route->prepare(prepared)) return *refusal;
+  }
+
+  auto lease = db_.lease();
+  Conn& conn = *lease;
+  Ctx ctx{conn, req, std::move(params), std::move(body), std::nullopt, now};
+  ctx.passwordHash = std::move(prepared.passwordHash);
+  ctx.signingIn = std::move(prepared.signingIn);
+  bool tokenUseStale = false;
+  if (session) {
     ctx.user = std::move(session->user);
     ctx.tokenHash = std::move(session->tokenHash);
-    tokenUseStale = ctx.now - session->lastUsedAt >= kTokenUseResolutionSeconds;
-  }
-  if (route->prepare) {
-    if (auto refusal = route->prepare(ctx)) return *refusal;
+    tokenUseStale = now - session->lastUsedAt >= kTokenUseResolutionSeconds;
   }
 
   Answer answer;

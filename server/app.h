@@ -20,6 +20,7 @@ struct Options {
   bool testHooks = false;
   bool demo = false;
   int seedProducts = 0;
+  int seedSales = 0;
   // A token unused for this long stops signing its user in.
   int tokenIdleDays = 30;
   ConnectionLimits connections;

@@ -44,8 +44,9 @@ std::string normalisedEmail(std::string email) {
   return email;
 }
 
-// Each hash takes a core and 64 MiB for a fraction of a second: as many at once as there are
-// cores, and a sign-in that waits too long for its turn is told to come back.
+// Each hash takes a core and 64 MiB for a fraction of a second: at most half the cores hash at
+// once, so the rest keep answering, and a sign-in that waits too long for its turn is told to
+// come back.
 class HashingTurns {
  public:
   class Turn {
@@ -69,9 +70,9 @@ class HashingTurns {
   }
 
  private:
-  static constexpr std::ptrdiff_t kMaxTurns = 16;
+  static constexpr std::ptrdiff_t kMaxTurns = 8;
   HashingTurns()
-      : slots_(std::clamp<std::ptrdiff_t>(std::thread::hardware_concurrency(), 2, kMaxTurns)) {}
+      : slots_(std::clamp<std::ptrdiff_t>(std::thread::hardware_concurrency() / 2, 1, kMaxTurns)) {}
   std::counting_semaphore<kMaxTurns> slots_;
 };
 
@@ -88,12 +89,14 @@ struct SignInLimits {
   }
 };
 
-std::optional<Answer> admitSignIn(const Ctx& ctx, const std::string& email, bool registering) {
+std::optional<Answer> admitSignIn(const Preparation& prepared, const std::string& email,
+                                  bool registering) {
   auto& limits = SignInLimits::instance();
-  const std::string& address = ctx.req.remote_addr;
-  auto wait = limits.perAddress.attempt(address, ctx.now);
-  if (!wait && registering) wait = limits.registrationsPerAddress.attempt(address, ctx.now);
-  if (!wait) wait = limits.perEmail.attempt(email, ctx.now);
+  const std::string& address = prepared.req.remote_addr;
+  const auto now = prepared.now;
+  auto wait = limits.perAddress.attempt(address, now);
+  if (!wait && registering) wait = limits.registrationsPerAddress.attempt(address, now);
+  if (!wait) wait = limits.perEmail.attempt(email, now);
   if (wait) return tooManyAttempts(*wait);
   return std::nullopt;
 }
@@ -111,13 +114,13 @@ struct Registration {
   std::optional<std::string> empresa, name, email, password;
 };
 
-std::optional<Answer> readRegistration(Ctx& ctx, Registration& in) {
-  Validator v(ctx.body);
+std::optional<Answer> readRegistration(Conn& db, const json& body, Registration& in) {
+  Validator v(body);
   in.empresa = v.requiredString("empresa");
   in.name = v.requiredString("name");
   in.email = v.requiredEmail("email");
   in.password = v.requiredPassword("password", true);
-  if (in.email && emailTaken(ctx.db, normalisedEmail(*in.email), 0)) {
+  if (in.email && emailTaken(db, normalisedEmail(*in.email), 0)) {
     v.add("email", "The email has already been taken.");
   }
   if (v.failed()) return v.answer();
@@ -125,18 +128,21 @@ std::optional<Answer> readRegistration(Ctx& ctx, Registration& in) {
 }
 
 // Before the write lock: the checks, the limits and the hash.
-std::optional<Answer> prepareRegistration(Ctx& ctx) {
+std::optional<Answer> prepareRegistration(Preparation& prepared) {
   Registration in;
-  if (auto refusal = readRegistration(ctx, in)) return refusal;
-  if (auto refusal = admitSignIn(ctx, normalisedEmail(*in.email), true)) return refusal;
-  ctx.passwordHash = hashPassword(*in.password);
+  {
+    auto lease = prepared.db.lease();
+    if (auto refusal = readRegistration(*lease, prepared.body, in)) return refusal;
+  }
+  if (auto refusal = admitSignIn(prepared, normalisedEmail(*in.email), true)) return refusal;
+  prepared.passwordHash = hashPassword(*in.password);
   return std::nullopt;
 }
 
 Answer registerBusiness(Ctx& ctx) {
   // Checked again: another registration may have taken the e-mail meanwhile.
   Registration in;
-  if (auto refusal = readRegistration(ctx, in)) return *refusal;
+  if (auto refusal = readRegistration(ctx.db, ctx.body, in)) return *refusal;
   ctx.db.prepare("INSERT INTO companies (nombre, created_at) VALUES (?, ?)")
       .bindAll(*in.empresa, ctx.now)
       .run();
@@ -152,18 +158,19 @@ Answer registerBusiness(Ctx& ctx) {
 }
 
 // Before the write lock: the limits and the password check.
-std::optional<Answer> checkCredentials(Ctx& ctx) {
-  Validator v(ctx.body);
+std::optional<Answer> checkCredentials(Preparation& prepared) {
+  Validator v(prepared.body);
   auto email = v.requiredString("email");
   auto password = v.requiredString("password");
   if (v.failed()) return v.answer();
-  if (auto refusal = admitSignIn(ctx, normalisedEmail(*email), false)) return refusal;
+  if (auto refusal = admitSignIn(prepared, normalisedEmail(*email), false)) return refusal;
 
   std::optional<User> user;
   std::string hash = unknownUserHash();
   {
-    auto row = ctx.db.prepare(std::string("SELECT password_hash, ") + kUserColumns +
-                              " WHERE email = ? AND deleted_at IS NULL");
+    auto lease = prepared.db.lease();
+    auto row = (*lease).prepare(std::string("SELECT password_hash, ") + kUserColumns +
+                                " WHERE email = ? AND deleted_at IS NULL");
     row.bind(1, normalisedEmail(*email));
     if (row.step()) {
       hash = row.text(0);
@@ -173,8 +180,8 @@ std::optional<Answer> checkCredentials(Ctx& ctx) {
   // An unknown e-mail costs a hash check too, so the answer time does not tell which e-mails
   // have an account.
   if (!verifyPassword(hash, *password) || !user) return invalidField("email", kBadCredentials);
-  ctx.signingIn = std::move(user);
-  ctx.passwordHash = std::move(hash);
+  prepared.signingIn = std::move(user);
+  prepared.passwordHash = std::move(hash);
   return std::nullopt;
 }
 

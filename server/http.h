@@ -59,7 +59,7 @@ struct Ctx {
   std::int64_t now = 0;
   // The hash of the bearer token this request came with.
   std::string tokenHash;
-  // Set by a route's `prepare`: a password hashed, or checked, before the write lock.
+  // Left by the route's `prepare`: a password hashed, or checked, before the write lock.
   std::string passwordHash;
   std::optional<User> signingIn;
 
@@ -71,9 +71,20 @@ struct Ctx {
 enum class Access { Public, Member, Admin };
 
 using Handler = std::function<Answer(Ctx&)>;
-// Work a write does before the write lock is taken, because it is slow (password hashing) and
-// holding the lock would stall every business's writes; an answer ends the request there.
-using Prepare = std::function<std::optional<Answer>(Ctx&)>;
+// What a route's `prepare` sees. It runs before the request takes its connection and the write
+// lock: slow work (password hashing) must hold neither, or a flood of sign-ins would hold up
+// every business's requests. It borrows a connection only for the reads it needs.
+struct Preparation {
+  Db& db;
+  const httplib::Request& req;
+  const json& body;
+  std::int64_t now = 0;
+  // What it leaves for the handler.
+  std::string passwordHash;
+  std::optional<User> signingIn;
+};
+// Work a write does first, outside the write lock; an answer ends the request there.
+using Prepare = std::function<std::optional<Answer>(Preparation&)>;
 
 struct Route {
   std::string method;

@@ -68,11 +68,11 @@ std::string lower(std::string text) {
 
 // Before the write lock: a new password is hashed there. Its checks are made again, with their
 // messages, by the handler.
-std::optional<Answer> hashNewPassword(Ctx& ctx) {
-  if (!ctx.body.contains("password")) return std::nullopt;
-  Validator v(ctx.body);
+std::optional<Answer> hashNewPassword(Preparation& prepared) {
+  if (!prepared.body.contains("password")) return std::nullopt;
+  Validator v(prepared.body);
   if (auto password = v.requiredPassword("password", false)) {
-    ctx.passwordHash = hashPassword(*password);
+    prepared.passwordHash = hashPassword(*password);
   }
   return std::nullopt;
 }
