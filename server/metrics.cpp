@@ -273,7 +273,8 @@ Answer inventory(Ctx& ctx) {
   std::optional<std::int64_t> warehouse;
   if (auto refusal = reportWarehouse(ctx, warehouse)) return *refusal;
   auto low = ctx.db.prepare(
-      "SELECT s.warehouse_id, s.product_id, s.cantidad, s.minimo, p.nombre FROM stocks s "
+      "SELECT s.warehouse_id, s.product_id, s.cantidad, s.minimo, p.nombre, s.reposicion "
+      "FROM stocks s "
       "JOIN products p ON p.id = s.product_id WHERE p.company_id = ? AND s.minimo IS NOT NULL "
       "AND s.cantidad < s.minimo AND (? IS NULL OR s.warehouse_id = ?) "
       "ORDER BY p.nombre, s.warehouse_id");
@@ -284,7 +285,8 @@ Answer inventory(Ctx& ctx) {
                          {"product_id", low.integer(1)},
                          {"cantidad", low.real(2)},
                          {"minimo", low.real(3)},
-                         {"nombre", low.text(4)}});
+                         {"nombre", low.text(4)},
+                         {"reposicion", low.optReal(5) ? json(*low.optReal(5)) : json(nullptr)}});
   }
   auto value = ctx.db.prepare(
       "SELECT COALESCE(SUM(s.cantidad * p.precio_venta), 0) FROM stocks s "

@@ -160,6 +160,17 @@ TEST(InventoryMetrics, ListsProductsBelowTheirMinimumAndValuesTheStock) {
   EXPECT_DOUBLE_EQ(all["stock_bajo"][0]["cantidad"].get<double>(), 10);
   EXPECT_DOUBLE_EQ(all["stock_bajo"][0]["minimo"].get<double>(), 12);
   EXPECT_DOUBLE_EQ(all["total_a_venta"].get<double>(), 10 * 2 + 5 * 3 + 1 * 3);
+  EXPECT_TRUE(all["stock_bajo"][1]["reposicion"].is_null()) << "none was ever given";
+
+  // The reorder quantity is kept per product and warehouse and comes with its low-stock row.
+  shop.post("/products/" + std::to_string(arroz) + "/stock",
+            {{"warehouse_id", shop.centro}, {"reposicion", 24}});
+  shop.post("/products/" + std::to_string(frijol) + "/stock",
+            {{"warehouse_id", shop.centro}, {"reposicion", 6}});
+  all = shop.get("/metrics/inventory").json()["data"];
+  EXPECT_DOUBLE_EQ(all["stock_bajo"][0]["reposicion"].get<double>(), 24);
+  EXPECT_DOUBLE_EQ(all["stock_bajo"][0]["cantidad"].get<double>(), 10);
+  EXPECT_TRUE(all["stock_bajo"][1]["reposicion"].is_null()) << "Frijol in Norte has none";
 
   auto centro =
       shop.get("/metrics/inventory?warehouse_id=" + std::to_string(shop.centro)).json()["data"];

@@ -1,3 +1,5 @@
+#include <limits>
+
 #include "server/records.h"
 #include "server/routes.h"
 #include "server/validation.h"
@@ -95,11 +97,15 @@ Answer create(Ctx& ctx) {
   if (warehouse.value && !warehouseExists(ctx.db, ctx.companyId(), *warehouse.value)) {
     v.add("warehouse_id", "The selected warehouse id is invalid.");
   }
-  if (warehouse.value && !cantidad.present) {
+  // A warehouse comes with an initial quantity, a minimum or both; either needs a warehouse.
+  if (warehouse.value && !cantidad.present && !minimo.value) {
     v.add("cantidad", "The cantidad field is required when warehouse id is present.");
   }
   if (cantidad.value && !warehouse.present) {
     v.add("warehouse_id", "The warehouse id field is required when cantidad is present.");
+  }
+  if (minimo.value && !warehouse.value) {
+    v.add("warehouse_id", "The warehouse id field is required when minimo is present.");
   }
   if (v.failed()) return v.answer();
 
@@ -178,21 +184,48 @@ Answer removeUnit(Ctx& ctx) {
   return noContent();
 }
 
+// The stock of a product in a warehouse: `incremento` is added to the figure held now, inside the
+// write's transaction, so two devices that counted in the same goods both count; `cantidad` sets
+// the figure (what a server without `incremento` does with the same body, so clients send both).
+// `minimo` and `reposicion` alone change only the levels and leave the quantity as it is.
 Answer setStockOf(Ctx& ctx) {
   const auto id = ctx.params[0];
   if (!productExists(ctx.db, ctx.companyId(), id)) return notFound();
   Validator v(ctx.body);
   auto warehouse = v.requiredId("warehouse_id");
-  auto cantidad = v.requiredNumber("cantidad", kStockQuantity);
+  auto cantidad = v.optionalNumber("cantidad", kStockQuantity);
+  auto incremento = v.optionalNumber("incremento", kStockIncrement);
   auto minimo = v.optionalNumber("minimo", kStockQuantity);
+  auto reposicion = v.optionalNumber("reposicion", kStockQuantity);
+  const bool setsLevels = minimo.present || reposicion.present;
+  if (!cantidad.value && !incremento.value && !setsLevels && !v.failed()) {
+    v.add("cantidad", "The cantidad field is required.");
+  }
   if (warehouse && !warehouseExists(ctx.db, ctx.companyId(), *warehouse)) {
     v.add("warehouse_id", "The selected warehouse id is invalid.");
   }
   if (v.failed()) return v.answer();
-  setStock(ctx.db, id, *warehouse, *cantidad);
+  if (incremento.value) {
+    const double next = stockOf(ctx.db, id, *warehouse) + *incremento.value;
+    if (roundQuantity(next) < 0) {
+      return invalidField("incremento", "The incremento field must not leave the stock below 0.");
+    }
+    setStock(ctx.db, id, *warehouse, next);
+  } else if (cantidad.value) {
+    setStock(ctx.db, id, *warehouse, *cantidad.value);
+  } else {
+    ctx.db.prepare("INSERT OR IGNORE INTO stocks (product_id, warehouse_id) VALUES (?, ?)")
+        .bindAll(id, *warehouse)
+        .run();
+  }
   if (minimo.present) {
     ctx.db.prepare("UPDATE stocks SET minimo = ? WHERE product_id = ? AND warehouse_id = ?")
         .bindAll(minimo.value, id, *warehouse)
+        .run();
+  }
+  if (reposicion.present) {
+    ctx.db.prepare("UPDATE stocks SET reposicion = ? WHERE product_id = ? AND warehouse_id = ?")
+        .bindAll(reposicion.value, id, *warehouse)
         .run();
   }
   return ok(productJson(ctx.db, id, *warehouse));

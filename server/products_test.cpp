@@ -33,6 +33,37 @@ TEST(Products, CreateTakesABaseUnitOfFactorOneAndAFirstStock) {
   EXPECT_DOUBLE_EQ(product["stocks"][0]["cantidad"].get<double>(), 40);
 }
 
+TEST(Products, CreateStoresAMinimumForTheWarehouseWithOrWithoutAFirstStock) {
+  TestServer server;
+  auto shop = openShop(server);
+  const json base = {{"nombre", "Ron"}, {"precio_venta", 10}, {"base_unit_id", shop.unidad}};
+  struct Case {
+    const char* change;
+    json patch;
+    double cantidad;
+    double minimo;
+  };
+  const Case cases[] = {
+      {"a first stock and a minimum",
+       {{"warehouse_id", shop.centro}, {"cantidad", 10}, {"minimo", 4}},
+       10,
+       4},
+      {"a minimum alone", {{"warehouse_id", shop.norte}, {"minimo", "2.5"}}, 0, 2.5},
+  };
+  for (const auto& c : cases) {
+    json body = base;
+    body.update(c.patch);
+    auto answer = shop.post("/products", body);
+    ASSERT_EQ(answer.status, 201) << c.change << ": " << answer.body;
+    const auto id = answer.json()["data"]["id"].get<std::int64_t>();
+    auto stocks = shop.get(path(id)).json()["data"]["stocks"];
+    ASSERT_EQ(stocks.size(), 1u) << c.change;
+    EXPECT_EQ(stocks[0]["warehouse_id"], c.patch["warehouse_id"]) << c.change;
+    EXPECT_DOUBLE_EQ(stocks[0]["cantidad"].get<double>(), c.cantidad) << c.change;
+    EXPECT_DOUBLE_EQ(stocks[0]["minimo"].get<double>(), c.minimo) << c.change;
+  }
+}
+
 TEST(Products, RefusesWhatCannotMakeAProduct) {
   TestServer server;
   auto shop = openShop(server);
@@ -73,6 +104,18 @@ TEST(Products, RefusesWhatCannotMakeAProduct) {
        {{"warehouse_id", 9999}, {"cantidad", 5}},
        "warehouse_id",
        "The selected warehouse id is invalid."},
+      {"a minimum without warehouse",
+       {{"minimo", 3}},
+       "warehouse_id",
+       "The warehouse id field is required when minimo is present."},
+      {"a warehouse with neither stock nor minimum",
+       {{"warehouse_id", shop.centro}},
+       "cantidad",
+       "The cantidad field is required when warehouse id is present."},
+      {"a negative minimum",
+       {{"warehouse_id", shop.centro}, {"minimo", -1}},
+       "minimo",
+       "The minimo field must be at least 0."},
   };
   for (const auto& c : cases) {
     json body = valid;
@@ -142,6 +185,61 @@ TEST(Products, StockIsSetAbsoluteWithAnOptionalMinimum) {
 
   auto refused = shop.post(path(id, "/stock"), {{"warehouse_id", shop.norte}, {"cantidad", -1}});
   EXPECT_EQ(refused.json()["errors"]["cantidad"][0], "The cantidad field must be at least 0.");
+}
+
+TEST(Products, StockIncrementsApplyToTheCurrentFigureAndLevelsAloneKeepIt) {
+  TestServer server;
+  auto shop = openShop(server);
+  const auto id = shop.product("Arroz", 2.0, nullptr, 10);  // 10 in Centro
+  struct Step {
+    const char* change;
+    json body;
+    int status;
+    double centro;
+    double norte;
+  };
+  const Step steps[] = {
+      {"an increment", {{"incremento", 5}}, 200, 15, 0},
+      {"a decrement as text", {{"incremento", "-3.5"}}, 200, 11.5, 0},
+      {"an increment wins over the absolute figure sent with it",
+       {{"incremento", 1}, {"cantidad", 99}},
+       200,
+       12.5,
+       0},
+      {"a minimum alone", {{"minimo", 4}}, 200, 12.5, 0},
+      {"a reorder quantity alone", {{"reposicion", 20}}, 200, 12.5, 0},
+      {"a decrement below zero", {{"incremento", -13}}, 422, 12.5, 0},
+      {"nothing to write", json::object(), 422, 12.5, 0},
+      {"an increment that is not a number", {{"incremento", "mucho"}}, 422, 12.5, 0},
+      {"a negative reorder quantity", {{"reposicion", -1}}, 422, 12.5, 0},
+      {"a first increment elsewhere",
+       {{"warehouse_id", shop.norte}, {"incremento", 2}},
+       200,
+       12.5,
+       2},
+  };
+  for (const auto& step : steps) {
+    json body = {{"warehouse_id", shop.centro}};
+    body.update(step.body);
+    auto answer = shop.post(path(id, "/stock"), body);
+    EXPECT_EQ(answer.status, step.status) << step.change << ": " << answer.body;
+    EXPECT_DOUBLE_EQ(shop.stock(id, shop.centro), step.centro) << step.change;
+    EXPECT_DOUBLE_EQ(shop.stock(id, shop.norte), step.norte) << step.change;
+  }
+  auto below = shop.post(path(id, "/stock"), {{"warehouse_id", shop.centro}, {"incremento", -13}});
+  EXPECT_EQ(below.json()["errors"]["incremento"][0],
+            "The incremento field must not leave the stock below 0.");
+  auto stocks = shop.get(path(id)).json()["data"]["stocks"];
+  EXPECT_DOUBLE_EQ(stocks[0]["minimo"].get<double>(), 4) << "the reorder write kept the minimum";
+
+  // A retried increment (same idempotency key) counts once; a new one counts again.
+  for (const char* key : {"k-1", "k-1", "k-2"}) {
+    EXPECT_EQ(shop.post(path(id, "/stock"),
+                        {{"warehouse_id", shop.norte}, {"incremento", 1}, {"idempotency_key", key}})
+                  .status,
+              200);
+  }
+  EXPECT_DOUBLE_EQ(shop.stock(id, shop.norte), 4);
 }
 
 TEST(Products, ASellerSeesTheStockOfTheirWarehouseAndCannotChangeTheCatalog) {

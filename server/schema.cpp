@@ -148,6 +148,10 @@ INSERT INTO idempotency_by_user
 DROP TABLE idempotency;
 ALTER TABLE idempotency_by_user RENAME TO idempotency;
 )sql",
+    // The quantity to order when a product runs short in a warehouse.
+    R"sql(
+ALTER TABLE stocks ADD COLUMN reposicion REAL;
+)sql",
     // Tokens expire after a time unused; the ones issued before count as used when issued.
     R"sql(
 ALTER TABLE tokens ADD COLUMN last_used_at INTEGER NOT NULL DEFAULT 0;

@@ -30,6 +30,8 @@ inline constexpr NumberRule kQuantity{0.001, 1e9, 3};
 inline constexpr NumberRule kLineQuantity{0.001, 1e9, 3, true};
 // A stock or a minimum.
 inline constexpr NumberRule kStockQuantity{0, 1e9, 3};
+// A change to a stock, either way.
+inline constexpr NumberRule kStockIncrement{-1e9, 1e9, 3, true};
 inline constexpr NumberRule kPrice{0, 1e9, -1};
 inline constexpr NumberRule kUnitFactor{0.001, 1e6, -1};
 

@@ -16,6 +16,8 @@ struct OperationType {
   PathId pathId;
   std::vector<std::string> required;
   std::vector<std::string> optional;
+  // Optional fields that may only come together with `warehouse_id`.
+  std::vector<std::string> needWarehouse = {};
 };
 
 const std::vector<OperationType>& table() {
@@ -56,7 +58,8 @@ const std::vector<OperationType>& table() {
        "",
        PathId::None,
        {"nombre", "precio_venta", "precio_compra", "precio_por_cantidad", "base_unit_id"},
-       {"warehouse_id", "cantidad"}},
+       {"warehouse_id", "cantidad", "minimo"},
+       {"cantidad", "minimo"}},
       {"warehouse.create", "POST", "/warehouses", "", PathId::None, {"nombre", "activo"}, {}},
       {"warehouse.update", "PUT", "/warehouses", "", PathId::Id, {"nombre", "activo"}, {}},
       {"warehouse_transfer.create",
@@ -72,14 +75,14 @@ const std::vector<OperationType>& table() {
        "/stock",
        PathId::ProductId,
        {"warehouse_id", "cantidad", "minimo"},
-       {}},
+       {"reposicion"}},
       {"inventory.quick_stock",
        "POST",
        "/products",
        "/stock",
        PathId::ProductId,
        {"warehouse_id", "cantidad"},
-       {"minimo"}},
+       {"minimo", "incremento"}},
       {"sales.quick_sale", "POST", "/sales", "", PathId::None, {"warehouse_id", "items"}, {}},
   };
   return types;
@@ -136,6 +139,12 @@ std::string buildEndpoint(const OperationType& type, const Json& ids) {
 OperationRequest buildOperation(const std::string& type, const Json& ids, const Json& payload) {
   const OperationType& t = findType(type);
   checkFields(payload, t.required, t.optional, "la operación " + type);
+  for (const auto& key : t.needWarehouse) {
+    if (payload.contains(key) && !payload.contains("warehouse_id")) {
+      throw CommandFailure("El campo " + key + " de la operación " + type +
+                           " necesita warehouse_id.");
+    }
+  }
   if (payload.contains("items")) checkSaleItems(payload.at("items"));
   if (payload.contains("password") && !payload.at("password").is_string()) {
     throw CommandFailure("La contraseña debe ser texto.");

@@ -79,6 +79,23 @@ TEST(BuildOperation, RefusesWhatCouldShapeAPathOrAnUnexpectedBody) {
         {"rol", "admin"},
         {"warehouse_id", nullptr},
         {"password", 12345678}}},
+      // A minimum or an initial quantity with no warehouse to hold it.
+      {"product.quick_create",
+       nullptr,
+       {{"nombre", "Ron"},
+        {"precio_venta", 10},
+        {"precio_compra", 0},
+        {"precio_por_cantidad", nullptr},
+        {"base_unit_id", 1},
+        {"minimo", 4}}},
+      {"product.quick_create",
+       nullptr,
+       {{"nombre", "Ron"},
+        {"precio_venta", 10},
+        {"precio_compra", 0},
+        {"precio_por_cantidad", nullptr},
+        {"base_unit_id", 1},
+        {"cantidad", 4}}},
   };
   for (const auto& c : cases) {
     EXPECT_THROW(buildOperation(c.type, c.ids, c.payload), CommandFailure)
@@ -95,6 +112,14 @@ TEST(BuildOperation, OptionalFieldsMayBeLeftOut) {
                                   {"base_unit_id", 1},
                                   {"warehouse_id", 2},
                                   {"cantidad", 5}}));
+  EXPECT_NO_THROW(buildOperation("product.quick_create", nullptr,
+                                 {{"nombre", "Ron"},
+                                  {"precio_venta", 10},
+                                  {"precio_compra", 0},
+                                  {"precio_por_cantidad", nullptr},
+                                  {"base_unit_id", 1},
+                                  {"warehouse_id", 2},
+                                  {"minimo", 3}}));
   EXPECT_NO_THROW(
       buildOperation("user.create", nullptr,
                      {{"name", "A"}, {"email", "a@x"}, {"rol", "vendedor"}, {"warehouse_id", 3}}));

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 namespace tarvik {
@@ -257,7 +258,7 @@ HttpResult HttpClient::send(const HttpRequest& request) const noexcept {
     response.body = std::move(sink.body);
     response.headers = std::move(sink.headers);
     if (!plainRead && isRedirect(response.status)) {
-      response.body = std::string("{\"message\":\"") + kRedirectNotFollowed + "\"}";
+      response.body = nlohmann::json{{"message", kRedirectNotFollowed}}.dump();
     }
     return {std::move(response), {}};
   } catch (const std::exception& e) {

@@ -66,6 +66,94 @@ const std::vector<std::string>& sellerPermissions() {
   return keys;
 }
 
+const std::vector<std::string>& permissionsOfRole(const std::string& role) {
+  static const std::vector<std::string> none;
+  if (role == "administrador") return administratorPermissions();
+  if (role == "ventas") return sellerPermissions();
+  return none;
+}
+
+std::vector<std::string> permissionsOfRoles(const std::vector<std::string>& roles) {
+  std::vector<std::string> keys;
+  for (const auto& role : roles) {
+    for (const auto& key : permissionsOfRole(role)) {
+      if (!hasPermission(keys, key)) keys.push_back(key);
+    }
+  }
+  return keys;
+}
+
+namespace {
+
+std::string textOrKey(const std::map<std::string, std::string>& texts, const std::string& key) {
+  auto it = texts.find(key);
+  return it == texts.end() ? key : it->second;
+}
+
+const std::map<std::string, std::string>& groupHeadings() {
+  static const std::map<std::string, std::string> headings = {
+      {"users", "Usuarios"},       {"products", "Productos"},    {"units", "Unidades"},
+      {"owners", "Propietarios"},  {"categories", "Categorías"}, {"inventory", "Inventario"},
+      {"warehouses", "Almacenes"}, {"zones", "Zonas"},           {"locations", "Ubicaciones"},
+      {"receiving", "Recepción"},  {"outbound", "Salidas"},      {"returns", "Devoluciones"},
+      {"stock_counts", "Conteos"}};
+  return headings;
+}
+
+const std::map<std::string, std::string>& permissionLabels() {
+  static const std::map<std::string, std::string> labels = {
+      {"users.view", "Ver usuarios"},
+      {"users.create", "Crear usuarios"},
+      {"users.update", "Editar usuarios"},
+      {"users.delete", "Eliminar usuarios"},
+      {"units.view", "Ver unidades"},
+      {"units.create", "Crear unidades"},
+      {"units.update", "Editar unidades"},
+      {"units.delete", "Eliminar unidades"},
+      {"products.view", "Ver productos"},
+      {"products.create", "Crear productos"},
+      {"products.update", "Editar productos"},
+      {"products.delete", "Eliminar productos"},
+      {"inventory.view", "Ver inventario"},
+      {"inventory.adjust", "Ajustar stock"},
+      {"inventory.warehouse_transfer", "Transferir entre almacenes"},
+      {"inventory.manage_minimums", "Gestionar mínimos"},
+      {"warehouses.view", "Ver almacenes"},
+      {"warehouses.create", "Crear almacenes"},
+      {"warehouses.update", "Editar almacenes"},
+      {"warehouses.delete", "Eliminar almacenes"},
+      {"sales_orders.view", "Ver ventas"},
+      {"sales_orders.create", "Registrar ventas"},
+      {"erp_sales_orders.view", "Ver pedidos de venta"},
+      {"audit.view", "Ver auditoría"}};
+  return labels;
+}
+
+std::string groupOf(const std::string& key) {
+  std::string group = key.substr(0, key.find('.'));
+  return group.empty() ? "otros" : group;
+}
+
+}  // namespace
+
+Json permissionGroups(const std::vector<std::string>& permissions) {
+  std::map<std::string, Json> byGroup;
+  for (const auto& key : permissions) {
+    const std::string group = groupOf(key);
+    auto [it, added] = byGroup.try_emplace(group);
+    if (added) {
+      it->second = {{"key", group},
+                    {"heading", textOrKey(groupHeadings(), group)},
+                    {"permissions", Json::array()}};
+    }
+    it->second["permissions"].push_back(
+        {{"key", key}, {"label", textOrKey(permissionLabels(), key)}});
+  }
+  Json groups = Json::array();
+  for (auto& [_, group] : byGroup) groups.push_back(std::move(group));
+  return groups;
+}
+
 SessionUser sessionUserFromServer(const Json& server) {
   SessionUser user;
   const bool admin = server.value("rol", Json()) == Json("admin");

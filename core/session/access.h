@@ -30,6 +30,15 @@ struct SessionUser {
 const std::vector<std::string>& administratorPermissions();
 const std::vector<std::string>& sellerPermissions();
 
+// The permission keys that a role name ("administrador", "ventas") grants; none for another role.
+const std::vector<std::string>& permissionsOfRole(const std::string& role);
+// The keys granted by any of `roles`, each once, in the order of the roles' lists.
+std::vector<std::string> permissionsOfRoles(const std::vector<std::string>& roles);
+// The permissions as the users screen lists them: groups {key, heading, permissions: [{key,
+// label}]} by the text before the first "." ("otros" when none), ordered by key; the permissions
+// keep the given order. A group or key without a Spanish text shows its key.
+Json permissionGroups(const std::vector<std::string>& permissions);
+
 // Builds the session user from the server's user record ("/me" data).
 SessionUser sessionUserFromServer(const Json& server);
 

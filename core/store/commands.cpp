@@ -2,6 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/ipc/command_table.h"
+#include "core/session/access.h"
 #include "core/store/caches.h"
 #include "core/store/records.h"
 
@@ -18,15 +19,6 @@ std::string searchArg(const Json& args) {
   return it == args.end() || it->is_null() ? std::string() : it->get<std::string>();
 }
 
-std::int64_t positiveArg(const Json& args, const char* name, std::int64_t fallback) {
-  auto it = args.find(name);
-  if (it == args.end() || it->is_null()) return fallback;
-  auto value = it->get<std::int64_t>();
-  if (value < 1)
-    throw CommandFailure(std::string("El argumento ") + name + " debe ser mayor que 0.");
-  return value;
-}
-
 std::optional<std::int64_t> optionalInteger(const Json& args, const char* name) {
   auto it = args.find(name);
   if (it == args.end() || it->is_null()) return std::nullopt;
@@ -38,6 +30,17 @@ Json dataOf(const Json& answer) {
     if (auto it = answer.find("data"); it != answer.end()) return *it;
   }
   return nullptr;
+}
+
+// The record of a single-record answer; an answer without one is a failure.
+Json recordOf(const Json& answer) {
+  Json data = dataOf(answer);
+  if (!data.is_object()) throw CommandFailure("La respuesta del servidor no trae datos.");
+  return data;
+}
+
+std::string idPath(const char* resource, const Json& id) {
+  return std::string(resource) + "/" + std::to_string(id.get<std::int64_t>());
 }
 
 struct ServerReads {
@@ -57,6 +60,10 @@ void registerUnitCommands(CommandTable& table, Caches& caches, const TokenProvid
                                  positiveArg(a, "perPage", 25));
   });
   table.add("units.get", {kId}, [&caches](const Json& a) { return caches.getLocalUnit(a["id"]); });
+  table.add("units.fetch", {kSearch, kPage, kPerPage}, [&caches, token](const Json& a) {
+    return caches.fetchUnitRows(token(), searchArg(a), positiveArg(a, "page", 1),
+                                positiveArg(a, "perPage", 25));
+  });
   table.add("units.ensureBase", {{"id", ArgType::Integer, false, true}},
             [&caches, token](const Json& a) {
               return Json{{"id", caches.ensureBaseUnit(token(), optionalInteger(a, "id"))}};
@@ -84,8 +91,14 @@ void registerUserCommands(CommandTable& table, Caches& caches, const ServerReads
   });
   table.add("users.get", {kId}, [&caches](const Json& a) { return caches.getLocalUser(a["id"]); });
   table.add("users.fetch", {kId}, [server](const Json& a) {
-    return dataOf(server.get("/users/" + std::to_string(a["id"].get<std::int64_t>())));
+    return userFromServer(recordOf(server.get(idPath("/users", a["id"]))));
   });
+  table.add("users.delete", {kId}, [&caches, server](const Json& a) {
+    caches.deleteUser(server.token(), a["id"]);
+    return Json(nullptr);
+  });
+  table.add("users.permissions", {{"rol", ArgType::String}},
+            [](const Json& a) { return permissionGroups(permissionsOfRole(a["rol"])); });
 }
 
 void registerProductCommands(CommandTable& table, Caches& caches, const ServerReads& server) {
@@ -97,7 +110,7 @@ void registerProductCommands(CommandTable& table, Caches& caches, const ServerRe
   table.add("products.get", {kId},
             [&caches](const Json& a) { return caches.getLocalProduct(a["id"]); });
   table.add("products.fetch", {kId}, [server](const Json& a) {
-    return dataOf(server.get("/products/" + std::to_string(a["id"].get<std::int64_t>())));
+    return productFromServer(recordOf(server.get(idPath("/products", a["id"]))));
   });
   table.add("products.search", {{"q", ArgType::String}}, [&caches, server](const Json& a) {
     return caches.searchProducts(server.token(), a["q"]);
@@ -109,14 +122,15 @@ void registerProductCommands(CommandTable& table, Caches& caches, const ServerRe
               caches.addProductUnit(server.token(), a["productId"], a["unitId"]);
               return Json(nullptr);
             });
+  table.add("products.removeUnit", {productId, {"unitId", ArgType::Integer}},
+            [&caches, server](const Json& a) {
+              caches.removeProductUnit(server.token(), a["productId"], a["unitId"]);
+              return Json(nullptr);
+            });
 }
 
 void registerStockCommands(CommandTable& table, Caches& caches) {
   const ArgSpec warehouseId{"warehouseId", ArgType::Integer};
-  table.add("stock.list", {warehouseId, kPage, kPerPage}, [&caches](const Json& a) {
-    return caches.listLocalStock(a["warehouseId"], positiveArg(a, "page", 1),
-                                 positiveArg(a, "perPage", 50));
-  });
   table.add("stock.get", {kId},
             [&caches](const Json& a) { return caches.getLocalStockItem(a["id"]); });
   table.add("stock.isHydrated", {warehouseId}, [&caches](const Json& a) {

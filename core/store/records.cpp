@@ -5,6 +5,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "core/session/access.h"
+
 namespace tarvik {
 namespace {
 
@@ -229,27 +231,31 @@ Json warehouseFromRow(const Json& row) {
 }
 
 Json userFromServer(const Json& server) {
+  const std::string role = roleFromServer(textOr(field(server, "rol"), ""));
   return {{"id", idOf(server)},
           {"name", textOr(field(server, "name"), "")},
           {"email", textOr(field(server, "email"), "")},
-          {"roles", Json::array({roleFromServer(textOr(field(server, "rol"), ""))})},
-          {"permissions", Json::array()},
+          {"roles", Json::array({role})},
+          {"permissions", permissionsOfRole(role)},
           {"created_at", textOr(field(server, "created_at"), "")},
           {"warehouse_id", integerOrNull(field(server, "warehouse_id"))}};
 }
 
 Json userFromRow(const Json& row) {
-  Json roles = Json::array();
+  std::vector<std::string> roles;
   if (const Json& stored = field(row, "roles");
       stored.is_string() && !stored.get<std::string>().empty()) {
     Json parsed = Json::parse(stored.get<std::string>(), nullptr, false);
-    if (parsed.is_array()) roles = std::move(parsed);
+    if (parsed.is_array()) {
+      for (const auto& role : parsed)
+        if (role.is_string()) roles.push_back(role.get<std::string>());
+    }
   }
   return {{"id", field(row, "server_id")},
           {"name", field(row, "name")},
           {"email", field(row, "email")},
-          {"roles", std::move(roles)},
-          {"permissions", Json::array()},
+          {"roles", roles},
+          {"permissions", permissionsOfRoles(roles)},
           {"created_at", textOr(field(row, "created_at_server"), "")},
           {"warehouse_id", field(row, "warehouse_id")}};
 }
