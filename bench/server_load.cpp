@@ -1,12 +1,18 @@
-// Load generator for tarvik-server: many keep-alive connections on GET /products, then on
-// POST /sales with idempotency keys (some sent twice), then a count of the sales recorded.
-// Prints one JSON line.
+// Load generator for tarvik-server. Three phases, one JSON line of figures:
+// - mixed traffic from many keep-alive clients (catalogue pages, keyed sales, units, /me, the
+//   sales list, the month's sales report): rps, latency percentiles, errors, the server's RSS;
+// - a sale every few milliseconds while as many clients loop on /login: the sale's p99;
+// - the report of a month holding the seeded sales, one request at a time: its p95.
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -20,17 +26,12 @@ using Clock = std::chrono::steady_clock;
 struct Config {
   std::string host = "127.0.0.1";
   int port = 0;
+  int serverPid = 0;
   std::string email;
   std::string password;
-  int connections = 64;
-  int seconds = 20;
-  int repeatEvery = 10;  // every n-th sale repeats the previous key
-};
-
-struct Totals {
-  std::atomic<long> ok{0};
-  std::atomic<long> errors{0};
-  std::atomic<long> distinctKeys{0};
+  int clients = 32;
+  int seconds = 10;
+  std::string reportMonth;  // a date inside the month of the seeded sales, YYYY-MM-DD
 };
 
 // Failures are counted; the first few are described on stderr so that a bad run can be read.
@@ -48,34 +49,193 @@ httplib::Headers authHeaders(const std::string& token) {
   return {{"Authorization", "Bearer " + token}, {"Accept", "application/json"}};
 }
 
-std::string login(httplib::Client& client, const Config& config) {
+httplib::Client client(const Config& config) {
+  httplib::Client c(config.host, config.port);
+  c.set_keep_alive(true);
+  c.set_read_timeout(60, 0);
+  return c;
+}
+
+std::string login(httplib::Client& c, const Config& config) {
   json body = {{"email", config.email}, {"password", config.password}};
-  auto res = client.Post("/api/v1/login", body.dump(), "application/json");
+  auto res = c.Post("/api/v1/login", body.dump(), "application/json");
   if (!res || res->status != 200) return {};
   return json::parse(res->body)["token"].get<std::string>();
 }
 
-json getJson(httplib::Client& client, const std::string& path, const std::string& token) {
-  auto res = client.Get(path, authHeaders(token));
+json getJson(httplib::Client& c, const std::string& path, const std::string& token) {
+  auto res = c.Get(path, authHeaders(token));
   if (!res || res->status != 200) return nullptr;
   return json::parse(res->body, nullptr, false);
 }
 
-template <typename Work>
-double runFor(const Config& config, Work work) {
-  std::vector<std::thread> threads;
+double residentMb(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  }
+  return -1;
+}
+
+double percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const auto index =
+      static_cast<std::size_t>(std::ceil(p * static_cast<double>(values.size()))) - 1;
+  return values[std::min(index, values.size() - 1)];
+}
+
+double round1(double value) {
+  return std::round(value * 10) / 10;
+}
+
+// Latencies in milliseconds, gathered from many threads.
+struct Latencies {
+  std::mutex mutex;
+  std::vector<double> all, withoutMetrics;
+  std::atomic<long> errors{0};
+
+  void add(const std::vector<double>& mine, const std::vector<double>& mineWithoutMetrics) {
+    std::lock_guard lock(mutex);
+    all.insert(all.end(), mine.begin(), mine.end());
+    withoutMetrics.insert(withoutMetrics.end(), mineWithoutMetrics.begin(),
+                          mineWithoutMetrics.end());
+  }
+};
+
+template <typename Request>
+double timed(Request request, bool& ok) {
   const auto start = Clock::now();
-  const auto deadline = start + std::chrono::seconds(config.seconds);
-  for (int i = 0; i < config.connections; ++i) {
-    threads.emplace_back([&, i] {
-      httplib::Client client(config.host, config.port);
-      client.set_keep_alive(true);
-      client.set_read_timeout(30, 0);
-      work(client, i, deadline);
+  ok = request();
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct Shop {
+  std::string token;
+  std::vector<long> productIds;
+  long warehouseId = 0;
+  long pages = 1;
+};
+
+// One client's share of the mixed traffic: a fixed rotation of the requests the app makes.
+void mixedClient(const Config& config, const Shop& shop, int id, Clock::time_point until,
+                 Latencies& latencies) {
+  auto c = client(config);
+  const auto headers = authHeaders(shop.token);
+  std::vector<double> mine, mineWithoutMetrics;
+  for (long n = 0; Clock::now() < until; ++n) {
+    const int kind = static_cast<int>((n + id) % 10);
+    auto send = [&]() -> httplib::Result {
+      switch (kind) {
+        case 0:
+        case 1:
+          return c.Get("/api/v1/products?page=" + std::to_string(1 + (n + id) % shop.pages),
+                       headers);
+        case 2:
+        case 3:
+        case 4: {
+          const long product =
+              shop.productIds[static_cast<std::size_t>(n * 7 + id) % shop.productIds.size()];
+          const json sale = {
+              {"warehouse_id", shop.warehouseId},
+              {"items", {{{"product_id", product}, {"cantidad", 1}}}},
+              {"idempotency_key", "load-" + std::to_string(id) + "-" + std::to_string(n)}};
+          return c.Post("/api/v1/sales", headers, sale.dump(), "application/json");
+        }
+        case 5:
+          return c.Get("/api/v1/units", headers);
+        case 6:
+        case 7:
+          return c.Get("/api/v1/me", headers);
+        case 8:
+          return c.Get("/api/v1/sales", headers);
+        default:
+          return c.Get("/api/v1/metrics/sales?period=monthly", headers);
+      }
+    };
+    const int expected = kind >= 2 && kind <= 4 ? 201 : 200;
+    bool ok = false;
+    const double ms = timed(
+        [&] {
+          auto res = send();
+          if (res && res->status == expected) return true;
+          reportFailure("mixed", res);
+          return false;
+        },
+        ok);
+    if (!ok) {
+      latencies.errors++;
+      continue;
+    }
+    mine.push_back(ms);
+    if (kind != 9) mineWithoutMetrics.push_back(ms);
+  }
+  latencies.add(mine, mineWithoutMetrics);
+}
+
+// The p99 of sales made one after another while `config.clients` loops sign in.
+double saleP99DuringSignInFlood(const Config& config, const Shop& shop, long& errors) {
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> flood;
+  for (int i = 0; i < config.clients; ++i) {
+    flood.emplace_back([&, i] {
+      auto c = client(config);
+      const json body = {{"email", "flood" + std::to_string(i) + "@bench.local"},
+                         {"password", "not-the-password"}};
+      while (!stop) c.Post("/api/v1/login", body.dump(), "application/json");
     });
   }
-  for (auto& t : threads) t.join();
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  auto c = client(config);
+  std::vector<double> sales;
+  const auto until = Clock::now() + std::chrono::seconds(std::max(5, config.seconds / 2));
+  for (long n = 0; Clock::now() < until; ++n) {
+    const json sale = {{"warehouse_id", shop.warehouseId},
+                       {"items", {{{"product_id", shop.productIds[0]}, {"cantidad", 1}}}},
+                       {"idempotency_key", "flood-sale-" + std::to_string(n)}};
+    bool ok = false;
+    const double ms = timed(
+        [&] {
+          auto res =
+              c.Post("/api/v1/sales", authHeaders(shop.token), sale.dump(), "application/json");
+          if (res && res->status == 201) return true;
+          reportFailure("sale during sign-in flood", res);
+          return false;
+        },
+        ok);
+    if (ok) {
+      sales.push_back(ms);
+    } else {
+      errors++;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  stop = true;
+  for (auto& t : flood) t.join();
+  return percentile(sales, 0.99);
+}
+
+double metricsMonthP95(const Config& config, const Shop& shop, long& errors) {
+  auto c = client(config);
+  std::vector<double> times;
+  for (int i = 0; i < 40; ++i) {
+    bool ok = false;
+    const double ms = timed(
+        [&] {
+          auto res = c.Get("/api/v1/metrics/sales?period=monthly&date=" + config.reportMonth,
+                           authHeaders(shop.token));
+          if (res && res->status == 200) return true;
+          reportFailure("month report", res);
+          return false;
+        },
+        ok);
+    if (ok) {
+      times.push_back(ms);
+    } else {
+      errors++;
+    }
+  }
+  return percentile(times, 0.95);
 }
 
 bool parseArgs(int argc, char** argv, Config& config) {
@@ -84,18 +244,23 @@ bool parseArgs(int argc, char** argv, Config& config) {
     std::string value = argv[i + 1];
     if (arg == "--port")
       config.port = std::atoi(value.c_str());
+    else if (arg == "--server-pid")
+      config.serverPid = std::atoi(value.c_str());
     else if (arg == "--email")
       config.email = value;
     else if (arg == "--password")
       config.password = value;
-    else if (arg == "--connections")
-      config.connections = std::atoi(value.c_str());
+    else if (arg == "--clients")
+      config.clients = std::atoi(value.c_str());
     else if (arg == "--seconds")
       config.seconds = std::atoi(value.c_str());
+    else if (arg == "--report-month")
+      config.reportMonth = value;
     else
       return false;
   }
-  return config.port > 0 && !config.email.empty() && config.connections > 0 && config.seconds > 0;
+  return config.port > 0 && config.serverPid > 0 && !config.email.empty() && config.clients > 0 &&
+         config.seconds > 0 && !config.reportMonth.empty();
 }
 
 }  // namespace
@@ -104,87 +269,59 @@ int main(int argc, char** argv) {
   Config config;
   if (!parseArgs(argc, argv, config)) {
     std::fputs(
-        "usage: tarvik-server-load --port N --email E --password P "
-        "[--connections 64] [--seconds 20]\n",
+        "usage: tarvik-server-load --port N --server-pid PID --email E --password P "
+        "--report-month YYYY-MM-DD [--clients 32] [--seconds 10]\n",
         stderr);
     return 2;
   }
-  httplib::Client setup(config.host, config.port);
-  const std::string token = login(setup, config);
-  auto products = getJson(setup, "/api/v1/products?per_page=100", token);
-  auto warehouses = getJson(setup, "/api/v1/warehouses", token);
-  auto before = getJson(setup, "/api/v1/sales?per_page=1", token);
-  if (token.empty() || !products.is_object() || products["data"].empty() ||
-      !warehouses.is_object() || warehouses["data"].empty() || !before.is_object()) {
+  auto setup = client(config);
+  Shop shop;
+  shop.token = login(setup, config);
+  auto products = getJson(setup, "/api/v1/products?per_page=100", shop.token);
+  auto warehouses = getJson(setup, "/api/v1/warehouses", shop.token);
+  if (shop.token.empty() || !products.is_object() || products["data"].empty() ||
+      !warehouses.is_object() || warehouses["data"].empty()) {
     std::fputs("tarvik-server-load: the server has no products or warehouses to use\n", stderr);
     return 1;
   }
-  std::vector<long> productIds;
-  for (const auto& p : products["data"]) productIds.push_back(p["id"].get<long>());
-  const long warehouseId = warehouses["data"][0]["id"].get<long>();
-  const long salesBefore = before["meta"]["total"].get<long>();
+  for (const auto& p : products["data"]) shop.productIds.push_back(p["id"].get<long>());
+  shop.pages = products["meta"]["last_page"].get<long>();
+  shop.warehouseId = warehouses["data"][0]["id"].get<long>();
 
-  Totals reads;
-  const double readSeconds = runFor(config, [&](httplib::Client& client, int, auto deadline) {
-    while (Clock::now() < deadline) {
-      auto res = client.Get("/api/v1/products", authHeaders(token));
-      if (res && res->status == 200) {
-        reads.ok++;
-      } else {
-        reads.errors++;
-        reportFailure("GET /products", res);
-      }
-    }
-  });
+  const double rssStart = residentMb(config.serverPid);
+  Latencies latencies;
+  double rssAtMinute = -1;
+  const auto start = Clock::now();
+  const auto until = start + std::chrono::seconds(config.seconds);
+  std::vector<std::thread> clients;
+  for (int i = 0; i < config.clients; ++i) {
+    clients.emplace_back([&, i] { mixedClient(config, shop, i, until, latencies); });
+  }
+  if (config.seconds > 60) {
+    std::this_thread::sleep_until(start + std::chrono::seconds(60));
+    rssAtMinute = residentMb(config.serverPid);
+  }
+  for (auto& t : clients) t.join();
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double rssEnd = residentMb(config.serverPid);
 
-  Totals writes;
-  const double writeSeconds =
-      runFor(config, [&](httplib::Client& client, int thread, auto deadline) {
-        long n = 0;
-        std::string lastKey;
-        std::string lastBody;
-        long lastSaleId = 0;
-        while (Clock::now() < deadline) {
-          const bool repeat = !lastKey.empty() && n % config.repeatEvery == config.repeatEvery - 1;
-          std::string body = lastBody;
-          if (!repeat) {
-            lastKey = "load-" + std::to_string(thread) + "-" + std::to_string(n);
-            const long productId =
-                productIds[static_cast<std::size_t>(n + thread) % productIds.size()];
-            body = json{{"warehouse_id", warehouseId},
-                        {"items", {{{"product_id", productId}, {"cantidad", 1}}}},
-                        {"idempotency_key", lastKey}}
-                       .dump();
-          }
-          ++n;
-          auto res = client.Post("/api/v1/sales", authHeaders(token), body, "application/json");
-          if (!res || res->status != 201) {
-            writes.errors++;
-            reportFailure("POST /sales", res);
-            continue;
-          }
-          const long saleId = json::parse(res->body)["data"]["id"].get<long>();
-          // A repeated key must answer the sale it recorded the first time.
-          if (repeat && saleId != lastSaleId) {
-            writes.errors++;
-            continue;
-          }
-          if (!repeat) writes.distinctKeys++;
-          writes.ok++;
-          lastBody = body;
-          lastSaleId = saleId;
-        }
-      });
+  long floodErrors = 0;
+  const double saleP99 = saleP99DuringSignInFlood(config, shop, floodErrors);
+  long metricsErrors = 0;
+  const double metricsP95 = metricsMonthP95(config, shop, metricsErrors);
 
-  auto after = getJson(setup, "/api/v1/sales?per_page=1", token);
-  const long salesFound = after.is_object() ? after["meta"]["total"].get<long>() - salesBefore : -1;
-  json result = {{"rps_get_products", std::round(reads.ok / readSeconds)},
-                 {"rps_post_sales", std::round(writes.ok / writeSeconds)},
-                 {"errors", reads.errors + writes.errors},
-                 {"sales_expected", writes.distinctKeys.load()},
-                 {"sales_found", salesFound},
-                 {"connections", config.connections},
-                 {"seconds_per_phase", config.seconds}};
+  json result = {{"rps", std::round(static_cast<double>(latencies.all.size()) / seconds)},
+                 {"p50_ms", round1(percentile(latencies.all, 0.50))},
+                 {"p99_ms", round1(percentile(latencies.all, 0.99))},
+                 {"p99_without_metrics_ms", round1(percentile(latencies.withoutMetrics, 0.99))},
+                 {"errors", latencies.errors + floodErrors + metricsErrors},
+                 {"rss_start_mb", round1(rssStart)},
+                 {"rss_end_mb", round1(rssEnd)},
+                 {"p99_sale_during_signin_flood_ms", round1(saleP99)},
+                 {"metrics_month_p95_ms", round1(metricsP95)},
+                 {"clients", config.clients},
+                 {"seconds", config.seconds}};
+  if (rssAtMinute >= 0) result["rss_at_60s_mb"] = round1(rssAtMinute);
   std::printf("%s\n", result.dump().c_str());
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -16,7 +17,11 @@ namespace {
 
 constexpr const char* kApiPrefix = "/api/v1";
 constexpr std::size_t kMaxBodyBytes = 1024 * 1024;
-constexpr int kWorkerThreads = 96;
+// A token's last use is written at most this often, so that reads stay reads.
+constexpr std::int64_t kTokenUseResolutionSeconds = 3600;
+constexpr std::int64_t kSecondsPerDay = 86400;
+// An idle kept-alive connection is closed after this long, and no single read waits longer.
+constexpr int kIdleSeconds = 5;
 
 std::int64_t nowSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(
@@ -26,6 +31,7 @@ std::int64_t nowSeconds() {
 
 void writeAnswer(httplib::Response& res, const Answer& answer) {
   res.status = answer.status;
+  for (const auto& [name, value] : answer.headers) res.set_header(name, value);
   if (answer.status == 204) return;
   res.set_content(answer.text.empty() ? answer.body.dump() : answer.text, "application/json");
 }
@@ -57,6 +63,20 @@ void HttpServer::widenBacklog() {
   ::listen(svr_sock_, SOMAXCONN);
 }
 
+void HttpServer::guardConnections(const ConnectionLimits& limits) {
+  new_task_queue = [this, limits] {
+    auto* guard = new ConnectionGuard(limits);
+    guard->watch(svr_sock_);
+    return guard;
+  };
+  set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+    ConnectionGuard::requestRead();
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  set_logger(
+      [](const httplib::Request&, const httplib::Response&) { ConnectionGuard::answerWritten(); });
+}
+
 App::App(const Options& options, Db& db) : options_(options), db_(db) {
   addAuthRoutes(router_);
   addUnitRoutes(router_);
@@ -67,9 +87,12 @@ App::App(const Options& options, Db& db) : options_(options), db_(db) {
   addTransferRoutes(router_);
   addMetricsRoutes(router_);
 
-  server_.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+  server_.guardConnections(options_.connections);
   server_.set_keep_alive_max_count(100000);
-  server_.set_keep_alive_timeout(30);
+  server_.set_keep_alive_timeout(
+      std::min<int>(kIdleSeconds, options_.connections.requestTimeout.count()));
+  server_.set_read_timeout(kIdleSeconds);
+  server_.set_write_timeout(kIdleSeconds);
   // An answer goes out in two writes (head, then body); with Nagle on, the second waits for the
   // client's delayed acknowledgement, about 40 ms per request on a kept-alive connection.
   server_.set_tcp_nodelay(true);
@@ -130,6 +153,10 @@ void App::handleApi(const httplib::Request& req, httplib::Response& res) {
   }
   try {
     writeAnswer(res, dispatch(req, path));
+  } catch (const ServerBusy&) {
+    Answer busy = failure(503, "Service Unavailable.");
+    busy.headers.emplace_back("Retry-After", "1");
+    writeAnswer(res, busy);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tarvik-server: %s %s failed: %s\n", req.method.c_str(), req.path.c_str(),
                  e.what());
@@ -156,27 +183,55 @@ Answer App::dispatch(const httplib::Request& req, const std::string& path) {
   IdempotencyClaim claim;
   if (isWrite(req.method)) claim = takeIdempotencyKey(req.method, path, body);
 
-  Conn& conn = db_.conn();
-  Ctx ctx{conn, req, std::move(params), std::move(body), std::nullopt, nowSeconds()};
+  const std::int64_t now = nowSeconds();
+  std::optional<Session> session;
+  if (route->access != Access::Public) {
+    auto lease = db_.lease();
+    session =
+        authenticate(*lease, req, now - std::int64_t{options_.tokenIdleDays} * kSecondsPerDay);
+    if (!session) return unauthenticated();
+    if (route->access == Access::Admin && !session->user.isAdmin()) return forbidden();
+  }
+  Preparation prepared{db_, req, body, now, {}, std::nullopt};
+  if (route->prepare) {
+    if (auto refusal = route->prepare(prepared)) return *refusal;
+  }
+
+  auto lease = db_.lease();
+  Conn& conn = *lease;
+  Ctx ctx{conn, req, std::move(params), std::move(body), std::nullopt, now};
+  ctx.passwordHash = std::move(prepared.passwordHash);
+  ctx.signingIn = std::move(prepared.signingIn);
+  bool tokenUseStale = false;
+  if (session) {
+    ctx.user = std::move(session->user);
+    ctx.tokenHash = std::move(session->tokenHash);
+    tokenUseStale = now - session->lastUsedAt >= kTokenUseResolutionSeconds;
+  }
+
+  Answer answer;
   if (!isWrite(req.method)) {
     Transaction tx(conn, false);
-    auto answer = runRoute(*route, ctx, claim);
+    answer = runRoute(*route, ctx, claim);
     tx.commit();
-    return answer;
+  } else {
+    std::lock_guard lock(db_.writeMutex());
+    Transaction tx(conn, true);
+    answer = runRoute(*route, ctx, claim);
+    if (answer.status < 400) tx.commit();
   }
-  std::lock_guard lock(db_.writeMutex());
-  Transaction tx(conn, true);
-  auto answer = runRoute(*route, ctx, claim);
-  if (answer.status < 400) tx.commit();
+  if (tokenUseStale) keepTokenAlive(conn, ctx.tokenHash, ctx.now);
   return answer;
 }
 
+void App::keepTokenAlive(Conn& conn, const std::string& tokenHash, std::int64_t now) {
+  std::lock_guard lock(db_.writeMutex());
+  Transaction tx(conn, true);
+  markTokenUsed(conn, tokenHash, now);
+  tx.commit();
+}
+
 Answer App::runRoute(const Route& route, Ctx& ctx, const IdempotencyClaim& claim) {
-  if (route.access != Access::Public) {
-    ctx.user = authenticate(ctx.db, ctx.req);
-    if (!ctx.user) return unauthenticated();
-    if (route.access == Access::Admin && !ctx.user->isAdmin()) return forbidden();
-  }
   if (!isWrite(ctx.req.method) || !ctx.user) return route.handler(ctx);
 
   if (claim.refusal) return *claim.refusal;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "server/connection_guard.h"
 #include "server/db.h"
 #include "server/http.h"
 #include "server/idempotency.h"
@@ -19,6 +20,10 @@ struct Options {
   bool testHooks = false;
   bool demo = false;
   int seedProducts = 0;
+  int seedSales = 0;
+  // A token unused for this long stops signing its user in.
+  int tokenIdleDays = 30;
+  ConnectionLimits connections;
 };
 
 // httplib listens with a backlog of 5, so a burst of new connections (64 clients starting at
@@ -27,6 +32,8 @@ struct Options {
 class HttpServer : public httplib::Server {
  public:
   void widenBacklog();
+  // Serves every connection through a guard with these limits (see ConnectionGuard).
+  void guardConnections(const ConnectionLimits& limits);
 };
 
 // The HTTP server: routing, authentication, transactions and idempotency around each handler.
@@ -41,6 +48,7 @@ class App {
   void handleApi(const httplib::Request& req, httplib::Response& res);
   Answer dispatch(const httplib::Request& req, const std::string& path);
   Answer runRoute(const Route& route, Ctx& ctx, const IdempotencyClaim& claim);
+  void keepTokenAlive(Conn& conn, const std::string& tokenHash, std::int64_t now);
 
   Options options_;
   Db& db_;

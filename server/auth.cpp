@@ -2,6 +2,12 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+#include <chrono>
+#include <semaphore>
+#include <thread>
+
+#include "server/rate_limit.h"
 #include "server/routes.h"
 #include "server/validation.h"
 
@@ -11,10 +17,12 @@ namespace {
 
 constexpr const char* kUserColumns =
     "id, company_id, name, email, rol, warehouse_id, created_at FROM users";
+constexpr const char* kBadCredentials = "These credentials do not match our records.";
 
-User userFromRow(const Stmt& row) {
-  return User{row.integer(0), row.integer(1),    row.text(2),   row.text(3),
-              row.text(4),    row.optInteger(5), row.integer(6)};
+User userFromRow(const Stmt& row, int first = 0) {
+  return User{row.integer(first),    row.integer(first + 1), row.text(first + 2),
+              row.text(first + 3),   row.text(first + 4),    row.optInteger(first + 5),
+              row.integer(first + 6)};
 }
 
 std::string toHex(const unsigned char* bytes, std::size_t size) {
@@ -36,6 +44,63 @@ std::string normalisedEmail(std::string email) {
   return email;
 }
 
+// Each hash takes a core and 64 MiB for a fraction of a second: at most half the cores hash at
+// once, so the rest keep answering, and a sign-in that waits too long for its turn is told to
+// come back.
+class HashingTurns {
+ public:
+  class Turn {
+   public:
+    explicit Turn(HashingTurns& turns) : turns_(turns) {
+      if (!turns_.slots_.try_acquire_for(std::chrono::seconds(10))) {
+        throw ServerBusy("no turn to hash a password");
+      }
+    }
+    ~Turn() { turns_.slots_.release(); }
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+
+   private:
+    HashingTurns& turns_;
+  };
+
+  static HashingTurns& instance() {
+    static HashingTurns turns;
+    return turns;
+  }
+
+ private:
+  static constexpr std::ptrdiff_t kMaxTurns = 8;
+  HashingTurns()
+      : slots_(std::clamp<std::ptrdiff_t>(std::thread::hardware_concurrency() / 2, 1, kMaxTurns)) {}
+  std::counting_semaphore<kMaxTurns> slots_;
+};
+
+// Sign-in and registration attempts: per address (a flood from one machine), per e-mail (guessing
+// one account's password) and, for new businesses, per address per hour.
+struct SignInLimits {
+  RateLimiter perAddress{20, 60};
+  RateLimiter perEmail{5, 60};
+  RateLimiter registrationsPerAddress{10, 3600};
+
+  static SignInLimits& instance() {
+    static SignInLimits limits;
+    return limits;
+  }
+};
+
+std::optional<Answer> admitSignIn(const Preparation& prepared, const std::string& email,
+                                  bool registering) {
+  auto& limits = SignInLimits::instance();
+  const std::string& address = prepared.req.remote_addr;
+  const auto now = prepared.now;
+  auto wait = limits.perAddress.attempt(address, now);
+  if (!wait && registering) wait = limits.registrationsPerAddress.attempt(address, now);
+  if (!wait) wait = limits.perEmail.attempt(email, now);
+  if (wait) return tooManyAttempts(*wait);
+  return std::nullopt;
+}
+
 const std::string& unknownUserHash() {
   static const std::string hash = hashPassword("no account has this password");
   return hash;
@@ -45,49 +110,88 @@ Answer sessionAnswer(int status, Conn& db, const User& user, std::int64_t now) {
   return {status, json{{"token", issueToken(db, user.id, now)}, {"user", userJson(user)}}};
 }
 
-Answer registerBusiness(Ctx& ctx) {
-  Validator v(ctx.body);
-  auto empresa = v.requiredString("empresa");
-  auto name = v.requiredString("name");
-  auto email = v.requiredEmail("email");
-  auto password = v.requiredPassword("password", true);
-  if (email && emailTaken(ctx.db, normalisedEmail(*email), 0)) {
+struct Registration {
+  std::optional<std::string> empresa, name, email, password;
+};
+
+std::optional<Answer> readRegistration(Conn& db, const json& body, Registration& in) {
+  Validator v(body);
+  in.empresa = v.requiredString("empresa");
+  in.name = v.requiredString("name");
+  in.email = v.requiredEmail("email");
+  in.password = v.requiredPassword("password", true);
+  if (in.email && emailTaken(db, normalisedEmail(*in.email), 0)) {
     v.add("email", "The email has already been taken.");
   }
   if (v.failed()) return v.answer();
+  return std::nullopt;
+}
 
+// Before the write lock: the checks, the limits and the hash.
+std::optional<Answer> prepareRegistration(Preparation& prepared) {
+  Registration in;
+  {
+    auto lease = prepared.db.lease();
+    if (auto refusal = readRegistration(*lease, prepared.body, in)) return refusal;
+  }
+  if (auto refusal = admitSignIn(prepared, normalisedEmail(*in.email), true)) return refusal;
+  prepared.passwordHash = hashPassword(*in.password);
+  return std::nullopt;
+}
+
+Answer registerBusiness(Ctx& ctx) {
+  // Checked again: another registration may have taken the e-mail meanwhile.
+  Registration in;
+  if (auto refusal = readRegistration(ctx.db, ctx.body, in)) return *refusal;
   ctx.db.prepare("INSERT INTO companies (nombre, created_at) VALUES (?, ?)")
-      .bindAll(*empresa, ctx.now)
+      .bindAll(*in.empresa, ctx.now)
       .run();
   const auto companyId = ctx.db.lastInsertId();
   ctx.db
       .prepare(
           "INSERT INTO users (company_id, name, email, password_hash, rol, created_at) "
           "VALUES (?, ?, ?, ?, 'admin', ?)")
-      .bindAll(companyId, *name, normalisedEmail(*email), hashPassword(*password), ctx.now)
+      .bindAll(companyId, *in.name, normalisedEmail(*in.email), ctx.passwordHash, ctx.now)
       .run();
   auto user = findUser(ctx.db, companyId, ctx.db.lastInsertId());
   return sessionAnswer(201, ctx.db, *user, ctx.now);
 }
 
-Answer login(Ctx& ctx) {
-  Validator v(ctx.body);
+// Before the write lock: the limits and the password check.
+std::optional<Answer> checkCredentials(Preparation& prepared) {
+  Validator v(prepared.body);
   auto email = v.requiredString("email");
   auto password = v.requiredString("password");
   if (v.failed()) return v.answer();
+  if (auto refusal = admitSignIn(prepared, normalisedEmail(*email), false)) return refusal;
 
-  auto row = ctx.db.prepare(std::string("SELECT password_hash, ") + kUserColumns +
-                            " WHERE email = ? AND deleted_at IS NULL");
-  row.bind(1, normalisedEmail(*email));
-  const bool known = row.step();
+  std::optional<User> user;
+  std::string hash = unknownUserHash();
+  {
+    auto lease = prepared.db.lease();
+    auto row = (*lease).prepare(std::string("SELECT password_hash, ") + kUserColumns +
+                                " WHERE email = ? AND deleted_at IS NULL");
+    row.bind(1, normalisedEmail(*email));
+    if (row.step()) {
+      hash = row.text(0);
+      user = userFromRow(row, 1);
+    }
+  }
   // An unknown e-mail costs a hash check too, so the answer time does not tell which e-mails
   // have an account.
-  if (!verifyPassword(known ? row.text(0) : unknownUserHash(), *password) || !known) {
-    return invalidField("email", "These credentials do not match our records.");
-  }
-  User user{row.integer(1), row.integer(2),    row.text(3),   row.text(4),
-            row.text(5),    row.optInteger(6), row.integer(7)};
-  return sessionAnswer(200, ctx.db, user, ctx.now);
+  if (!verifyPassword(hash, *password) || !user) return invalidField("email", kBadCredentials);
+  prepared.signingIn = std::move(user);
+  prepared.passwordHash = std::move(hash);
+  return std::nullopt;
+}
+
+Answer login(Ctx& ctx) {
+  // The password may have changed, or the user gone, since it was checked.
+  auto still = ctx.db.prepare(
+      "SELECT 1 FROM users WHERE id = ? AND password_hash = ? AND deleted_at IS NULL");
+  still.bindAll(ctx.signingIn->id, ctx.passwordHash);
+  if (!still.step()) return invalidField("email", kBadCredentials);
+  return sessionAnswer(200, ctx.db, *ctx.signingIn, ctx.now);
 }
 
 Answer me(Ctx& ctx) {
@@ -97,6 +201,7 @@ Answer me(Ctx& ctx) {
 }  // namespace
 
 std::string hashPassword(const std::string& password) {
+  HashingTurns::Turn turn(HashingTurns::instance());
   char hash[crypto_pwhash_STRBYTES];
   if (crypto_pwhash_str(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                         crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
@@ -106,6 +211,7 @@ std::string hashPassword(const std::string& password) {
 }
 
 bool verifyPassword(const std::string& hash, const std::string& password) {
+  HashingTurns::Turn turn(HashingTurns::instance());
   return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
 
@@ -113,25 +219,37 @@ std::string issueToken(Conn& db, std::int64_t userId, std::int64_t now) {
   unsigned char bytes[32];
   randombytes_buf(bytes, sizeof bytes);
   std::string token = toHex(bytes, sizeof bytes);
-  db.prepare("INSERT INTO tokens (token_hash, user_id, created_at) VALUES (?, ?, ?)")
-      .bindAll(tokenHash(token), userId, now)
+  db.prepare(
+        "INSERT INTO tokens (token_hash, user_id, created_at, last_used_at) VALUES (?, ?, ?, ?)")
+      .bindAll(tokenHash(token), userId, now, now)
       .run();
   return token;
 }
 
-std::optional<User> authenticate(Conn& db, const httplib::Request& req) {
+std::optional<Session> authenticate(Conn& db, const httplib::Request& req, std::int64_t usedSince) {
   const std::string header = req.get_header_value("Authorization");
   const std::string prefix = "Bearer ";
   if (header.size() <= prefix.size() || header.compare(0, prefix.size(), prefix) != 0) {
     return std::nullopt;
   }
+  const std::string hash = tokenHash(header.substr(prefix.size()));
   auto row = db.prepare(
-      "SELECT u.id, u.company_id, u.name, u.email, u.rol, u.warehouse_id, u.created_at "
-      "FROM tokens t JOIN users u ON u.id = t.user_id "
-      "WHERE t.token_hash = ? AND u.deleted_at IS NULL");
-  row.bind(1, tokenHash(header.substr(prefix.size())));
+      "SELECT u.id, u.company_id, u.name, u.email, u.rol, u.warehouse_id, u.created_at, "
+      "t.last_used_at FROM tokens t JOIN users u ON u.id = t.user_id "
+      "WHERE t.token_hash = ? AND t.last_used_at >= ? AND u.deleted_at IS NULL");
+  row.bindAll(hash, usedSince);
   if (!row.step()) return std::nullopt;
-  return userFromRow(row);
+  return Session{userFromRow(row), hash, row.integer(7)};
+}
+
+void markTokenUsed(Conn& db, const std::string& hash, std::int64_t now) {
+  db.prepare("UPDATE tokens SET last_used_at = ? WHERE token_hash = ?").bindAll(now, hash).run();
+}
+
+void revokeOtherTokens(Conn& db, std::int64_t userId, const std::string& keepTokenHash) {
+  db.prepare("DELETE FROM tokens WHERE user_id = ? AND token_hash != ?")
+      .bindAll(userId, keepTokenHash)
+      .run();
 }
 
 std::optional<User> findUser(Conn& db, std::int64_t companyId, std::int64_t userId) {
@@ -158,8 +276,8 @@ bool emailTaken(Conn& db, const std::string& email, std::int64_t exceptUserId) {
 }
 
 void addAuthRoutes(Router& router) {
-  router.add("POST", "/register", Access::Public, registerBusiness);
-  router.add("POST", "/login", Access::Public, login);
+  router.add("POST", "/register", Access::Public, registerBusiness, prepareRegistration);
+  router.add("POST", "/login", Access::Public, login, checkCredentials);
   router.add("GET", "/me", Access::Member, me);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/testing/test_server.h"
+#include "server/db.h"
 
 namespace tarvik::server {
 namespace {
@@ -96,6 +97,88 @@ TEST(Auth, TokensAndAccountsSurviveARestart) {
   EXPECT_EQ(
       server.send("POST", "/login", {{"email", "ana@bodega.es"}, {"password", "secreto99"}}).status,
       200);
+}
+
+json credentials(const std::string& email, const std::string& password) {
+  return {{"email", email}, {"password", password}};
+}
+
+// Sign-in attempts are limited per e-mail (5 a minute) and per address (20 a minute); beyond,
+// the answer is 429 with the seconds to wait, and the right password waits too.
+TEST(Auth, SignInAttemptsAreLimitedPerEmailAndPerAddress) {
+  TestServer server;
+  server.registerBusiness("ana@bodega.es", "secreto99");
+  // The registration was the first attempt for this e-mail.
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(server.send("POST", "/login", credentials("ana@bodega.es", "mala-clave")).status,
+              422);
+  }
+  for (const char* password : {"mala-clave", "secreto99"}) {
+    auto limited = server.send("POST", "/login", credentials("ana@bodega.es", password));
+    EXPECT_EQ(limited.status, 429) << password;
+    EXPECT_EQ(limited.json()["message"], "Too Many Attempts.");
+    ASSERT_FALSE(limited.retryAfter.empty());
+    EXPECT_GT(std::stoi(limited.retryAfter), 0);
+    EXPECT_LE(std::stoi(limited.retryAfter), 60);
+  }
+
+  // The address has spent 7 of its 20: the registration and the 6 sign-ins above.
+  int answered = 0;
+  long status = 0;
+  for (int i = 0; i < 20 && status != 429; ++i) {
+    status = server
+                 .send("POST", "/login",
+                       credentials("otro" + std::to_string(i) + "@bodega.es", "mala-clave"))
+                 .status;
+    if (status == 422) ++answered;
+  }
+  EXPECT_EQ(answered, 13);
+  EXPECT_EQ(status, 429);
+}
+
+TEST(Auth, RegistrationsAreLimitedPerAddress) {
+  TestServer server;
+  for (int i = 0; i < 10; ++i) {
+    server.registerBusiness("dueno" + std::to_string(i) + "@bodega.es", "secreto99");
+  }
+  auto limited =
+      server.send("POST", "/register", registration("dueno10@bodega.es", "secreto99", "secreto99"));
+  EXPECT_EQ(limited.status, 429);
+  EXPECT_FALSE(limited.retryAfter.empty());
+}
+
+// Moves every token's last use `days` into the past, as if the server had been left alone.
+void ageTokens(const TestServer& server, int days) {
+  server::Conn conn(server.dataDir() + "/tarvik-server.db");
+  conn.exec("UPDATE tokens SET last_used_at = last_used_at - " + std::to_string(days * 86400));
+}
+
+TEST(Auth, ATokenUnusedForItsIdlePeriodExpires) {
+  struct Case {
+    std::vector<std::string> args;
+    int unusedDays;
+    long status;
+  };
+  const Case cases[] = {
+      {{}, 29, 200},
+      {{}, 31, 401},
+      {{"--token-idle-days", "2"}, 1, 200},
+      {{"--token-idle-days", "2"}, 3, 401},
+  };
+  for (const auto& c : cases) {
+    TestServer server(c.args);
+    const auto token = server.registerBusiness("ana@bodega.es", "secreto99");
+    ageTokens(server, c.unusedDays);
+    EXPECT_EQ(server.send("GET", "/me", nullptr, token).status, c.status) << c.unusedDays;
+  }
+
+  // Using a token starts its idle period again.
+  TestServer server;
+  const auto token = server.registerBusiness("ana@bodega.es", "secreto99");
+  ageTokens(server, 29);
+  ASSERT_EQ(server.send("GET", "/me", nullptr, token).status, 200);
+  ageTokens(server, 29);
+  EXPECT_EQ(server.send("GET", "/me", nullptr, token).status, 200);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "server/db.h"
 
-#include <atomic>
-#include <map>
+#include <algorithm>
 #include <mutex>
+#include <thread>
 
 namespace tarvik::server {
 
@@ -14,7 +14,8 @@ void check(sqlite3* db, int rc, const char* what) {
   }
 }
 
-std::atomic<std::uint64_t> nextGeneration{1};
+// 8 MiB of pages for each connection of the pool.
+constexpr int kCacheKib = 8192;
 
 }  // namespace
 
@@ -103,6 +104,7 @@ Conn::Conn(const std::string& path) {
   // commits, which is acceptable for a development and test server.
   exec("PRAGMA synchronous = NORMAL");
   exec("PRAGMA foreign_keys = ON");
+  exec("PRAGMA cache_size = -" + std::to_string(kCacheKib));
 }
 
 Conn::~Conn() {
@@ -131,15 +133,38 @@ void Conn::exec(const std::string& sql) {
   }
 }
 
-Db::Db(std::string path) : path_(std::move(path)), generation_(nextGeneration++) {
-  migrate(conn());
+Db::Db(std::string path)
+    : path_(std::move(path)),
+      maxConnections_(std::max<std::size_t>(8, 2 * std::thread::hardware_concurrency())) {
+  migrate(*lease());
 }
 
-Conn& Db::conn() {
-  thread_local std::map<std::uint64_t, std::unique_ptr<Conn>> connections;
-  auto& slot = connections[generation_];
-  if (!slot) slot = std::make_unique<Conn>(path_);
-  return *slot;
+Db::Lease Db::lease() {
+  std::unique_lock lock(poolMutex_);
+  returned_.wait(lock, [this] { return !idle_.empty() || open_ < maxConnections_; });
+  if (!idle_.empty()) {
+    auto conn = std::move(idle_.back());
+    idle_.pop_back();
+    return Lease(*this, std::move(conn));
+  }
+  ++open_;
+  lock.unlock();
+  try {
+    return Lease(*this, std::make_unique<Conn>(path_));
+  } catch (...) {
+    lock.lock();
+    --open_;
+    returned_.notify_one();
+    throw;
+  }
+}
+
+void Db::giveBack(std::unique_ptr<Conn> conn) {
+  {
+    std::lock_guard lock(poolMutex_);
+    idle_.push_back(std::move(conn));
+  }
+  returned_.notify_one();
 }
 
 Transaction::Transaction(Conn& conn, bool immediate) : conn_(conn) {

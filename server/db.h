@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace tarvik::server {
 
@@ -75,19 +77,41 @@ class Conn {
   std::unordered_map<std::string, sqlite3_stmt*> cache_;
 };
 
-// One SQLite file. Each worker thread keeps its own connection (WAL lets readers run beside the
-// writer); writes are serialised by one process-wide mutex and BEGIN IMMEDIATE, so a write never
-// meets SQLITE_BUSY from this process and the read-check-write of an idempotent request is atomic.
+// One SQLite file behind a pool of connections, as many as twice the cores (at least 8), each
+// with a page cache of kCachePages; WAL lets readers run beside the writer. Writes are serialised
+// by one process-wide mutex and BEGIN IMMEDIATE, so a write never meets SQLITE_BUSY from this
+// process and the read-check-write of an idempotent request is atomic.
 class Db {
  public:
+  // A connection lent for one request; it goes back to the pool when the lease ends.
+  class Lease {
+   public:
+    Lease(Db& db, std::unique_ptr<Conn> conn) : db_(db), conn_(std::move(conn)) {}
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    ~Lease() { db_.giveBack(std::move(conn_)); }
+    Conn& operator*() const { return *conn_; }
+
+   private:
+    Db& db_;
+    std::unique_ptr<Conn> conn_;
+  };
+
   explicit Db(std::string path);
 
-  Conn& conn();
+  // Waits while every connection is lent.
+  Lease lease();
   std::mutex& writeMutex() { return writeMutex_; }
 
  private:
+  void giveBack(std::unique_ptr<Conn> conn);
+
   std::string path_;
-  std::uint64_t generation_;
+  const std::size_t maxConnections_;
+  std::mutex poolMutex_;
+  std::condition_variable returned_;
+  std::vector<std::unique_ptr<Conn>> idle_;
+  std::size_t open_ = 0;
   std::mutex writeMutex_;
 };
 

@@ -65,14 +65,20 @@ Answer invalidField(const std::string& field, const std::string& message) {
   return {422, json{{"message", message}, {"errors", {{field, {message}}}}}};
 }
 
+Answer tooManyAttempts(std::int64_t retryAfterSeconds) {
+  Answer answer = failure(429, "Too Many Attempts.");
+  answer.headers.emplace_back("Retry-After", std::to_string(retryAfterSeconds));
+  return answer;
+}
+
 std::optional<std::string> Ctx::query(const std::string& name) const {
   if (!req.has_param(name)) return std::nullopt;
   return req.get_param_value(name);
 }
 
 void Router::add(const std::string& method, const std::string& pattern, Access access,
-                 Handler handler) {
-  Route route{method, {}, access, std::move(handler)};
+                 Handler handler, Prepare prepare) {
+  Route route{method, {}, access, std::move(handler), std::move(prepare)};
   for (auto& part : splitPath(pattern)) {
     route.segments.push_back(part.front() == '{' ? "{}" : part);
   }

@@ -22,6 +22,7 @@ struct Answer {
   json body;
   // A body already written as JSON text; sent instead of `body` when set.
   std::string text;
+  std::vector<std::pair<std::string, std::string>> headers;
 };
 
 Answer ok(json data);
@@ -33,6 +34,8 @@ Answer forbidden();
 Answer notFound();
 // 422 with the message under one field, in the shape validation failures take.
 Answer invalidField(const std::string& field, const std::string& message);
+// 429 "Too Many Attempts." with the seconds to wait in Retry-After.
+Answer tooManyAttempts(std::int64_t retryAfterSeconds);
 
 struct User {
   std::int64_t id = 0;
@@ -54,6 +57,11 @@ struct Ctx {
   json body = json::object();
   std::optional<User> user;
   std::int64_t now = 0;
+  // The hash of the bearer token this request came with.
+  std::string tokenHash;
+  // Left by the route's `prepare`: a password hashed, or checked, before the write lock.
+  std::string passwordHash;
+  std::optional<User> signingIn;
 
   const User& me() const { return *user; }
   std::int64_t companyId() const { return user->companyId; }
@@ -63,18 +71,34 @@ struct Ctx {
 enum class Access { Public, Member, Admin };
 
 using Handler = std::function<Answer(Ctx&)>;
+// What a route's `prepare` sees. It runs before the request takes its connection and the write
+// lock: slow work (password hashing) must hold neither, or a flood of sign-ins would hold up
+// every business's requests. It borrows a connection only for the reads it needs.
+struct Preparation {
+  Db& db;
+  const httplib::Request& req;
+  const json& body;
+  std::int64_t now = 0;
+  // What it leaves for the handler.
+  std::string passwordHash;
+  std::optional<User> signingIn;
+};
+// Work a write does first, outside the write lock; an answer ends the request there.
+using Prepare = std::function<std::optional<Answer>(Preparation&)>;
 
 struct Route {
   std::string method;
   std::vector<std::string> segments;  // "{}" stands for a numeric id
   Access access = Access::Member;
   Handler handler;
+  Prepare prepare;
 };
 
 class Router {
  public:
   // pattern like "/products/{id}/units/{unit_id}", relative to /api/v1
-  void add(const std::string& method, const std::string& pattern, Access access, Handler handler);
+  void add(const std::string& method, const std::string& pattern, Access access, Handler handler,
+           Prepare prepare = nullptr);
   // The route for a method and path, with its numeric parameters; nullopt when none matches.
   // `pathKnown` tells whether another method would have matched (405 rather than 404).
   const Route* match(const std::string& method, const std::string& path,

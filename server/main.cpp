@@ -17,7 +17,10 @@ using tarvik::server::Options;
 void usage() {
   std::fputs(
       "usage: tarvik-server [--bind ADDR] [--port N] [--data DIR] [--demo]\n"
-      "                     [--seed-products N] [--test-hooks]\n"
+      "                     [--seed-products N] [--seed-sales N] [--test-hooks] [--token-idle-days "
+      "N]\n"
+      "                     [--request-timeout SECONDS] [--workers N] [--max-waiting N]\n"
+      "                     [--connections-per-address N]\n"
       "  --port 0 picks a free port; the first line printed names it.\n",
       stderr);
 }
@@ -42,6 +45,22 @@ bool parseArgs(int argc, char** argv, Options& options) {
       options.dataDir = argv[++i];
     } else if (arg == "--seed-products" && hasValue) {
       if (!parseInt(argv[++i], 1, 10000000, options.seedProducts)) return false;
+    } else if (arg == "--seed-sales" && hasValue) {
+      if (!parseInt(argv[++i], 1, 10000000, options.seedSales)) return false;
+    } else if (arg == "--token-idle-days" && hasValue) {
+      if (!parseInt(argv[++i], 1, 3650, options.tokenIdleDays)) return false;
+    } else if (arg == "--request-timeout" && hasValue) {
+      int seconds = 0;
+      if (!parseInt(argv[++i], 1, 3600, seconds)) return false;
+      options.connections.requestTimeout = std::chrono::seconds(seconds);
+    } else if (arg == "--workers" && hasValue) {
+      if (!parseInt(argv[++i], 1, 4096, options.connections.workers)) return false;
+    } else if (arg == "--max-waiting" && hasValue) {
+      int waiting = 0;
+      if (!parseInt(argv[++i], 0, 100000, waiting)) return false;
+      options.connections.maxWaiting = static_cast<std::size_t>(waiting);
+    } else if (arg == "--connections-per-address" && hasValue) {
+      if (!parseInt(argv[++i], 1, 100000, options.connections.perAddress)) return false;
     } else if (arg == "--demo") {
       options.demo = true;
     } else if (arg == "--test-hooks") {
@@ -80,6 +99,7 @@ int main(int argc, char** argv) {
     std::string report;
     if (options.demo) report += tarvik::server::seedDemo(db);
     if (options.seedProducts > 0) report += tarvik::server::seedProducts(db, options.seedProducts);
+    if (options.seedSales > 0) report += tarvik::server::seedSales(db, options.seedSales);
 
     tarvik::server::App app(options, db);
     std::thread waiter([&app, stopSignals] {

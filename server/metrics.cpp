@@ -18,6 +18,9 @@ struct Period {
   std::tm start{};   // local midnight of the first day
   std::int64_t from = 0;
   std::int64_t to = 0;  // exclusive
+  // The same as local dates, the way kept totals are filed.
+  std::string firstDay;
+  std::string endDay;  // exclusive
 };
 
 std::tm today() {
@@ -86,6 +89,8 @@ Period periodOf(const std::string& kind, std::tm date) {
                       : kind == "weekly" ? shifted(date, 7, 0)
                                          : shifted(date, 0, 1);
   period.to = midnight(end);
+  period.firstDay = dateText(date);
+  period.endDay = dateText(end);
   return period;
 }
 
@@ -109,49 +114,71 @@ std::vector<std::string> serieLabels(const Period& period) {
   return labels;
 }
 
-std::string labelOf(const Period& period, std::int64_t when) {
-  std::time_t t = static_cast<std::time_t>(when);
-  std::tm local{};
-  localtime_r(&t, &local);
-  return period.kind == "daily" ? std::to_string(local.tm_hour) : dateText(local);
+// Every query below reads the kept totals of a period: of one business, of one warehouse or all.
+constexpr const char* kPeriodRows =
+    " WHERE t.company_id = ? AND t.dia >= ? AND t.dia < ? AND (? IS NULL OR t.warehouse_id = ?)";
+
+void bindPeriod(Stmt& rows, std::int64_t companyId, std::optional<std::int64_t> warehouse,
+                const Period& period) {
+  rows.bindAll(companyId, period.firstDay, period.endDay, warehouse, warehouse);
 }
 
 double revenue(Conn& db, std::int64_t companyId, std::optional<std::int64_t> warehouse,
                const Period& period) {
-  auto row = db.prepare(
-      "SELECT COALESCE(SUM(total), 0) FROM sales WHERE company_id = ? AND fecha >= ? AND "
-      "fecha < ? AND (? IS NULL OR warehouse_id = ?)");
-  row.bindAll(companyId, period.from, period.to, warehouse, warehouse);
+  auto row = db.prepare(std::string("SELECT COALESCE(SUM(t.ingresos), 0) FROM sales_by_hour t") +
+                        kPeriodRows);
+  bindPeriod(row, companyId, warehouse, period);
   row.step();
   return row.real(0);
 }
 
-json topProducts(Conn& db, std::int64_t companyId, std::optional<std::int64_t> warehouse,
-                 const Period& period, const std::string& measure, const std::string& name) {
-  auto rows = db.prepare(
-      "SELECT si.product_id, p.nombre, SUM(si." + measure +
-      ") AS value FROM sale_items si JOIN sales s ON s.id = si.sale_id "
-      "JOIN products p ON p.id = si.product_id WHERE s.company_id = ? AND s.fecha >= ? AND "
-      "s.fecha < ? AND (? IS NULL OR s.warehouse_id = ?) GROUP BY si.product_id "
-      "ORDER BY value DESC, si.product_id LIMIT ?");
-  rows.bindAll(companyId, period.from, period.to, warehouse, warehouse,
-               static_cast<std::int64_t>(kTopProducts));
+struct ProductTotal {
+  std::int64_t productId = 0;
+  double ingresos = 0;
+  double unidades = 0;
+};
+
+// The first kTopProducts by `measure`, ties by product id.
+json topProducts(Conn& db, std::vector<ProductTotal> totals, double ProductTotal::*measure,
+                 const std::string& name) {
+  const auto count = std::min(kTopProducts, totals.size());
+  std::partial_sort(totals.begin(), totals.begin() + static_cast<std::ptrdiff_t>(count),
+                    totals.end(), [measure](const ProductTotal& a, const ProductTotal& b) {
+                      if (a.*measure != b.*measure) return a.*measure > b.*measure;
+                      return a.productId < b.productId;
+                    });
   json list = json::array();
-  while (rows.step()) {
-    const double value =
-        name == "ingresos" ? roundMoney(rows.real(2)) : roundQuantity(rows.real(2));
-    list.push_back({{"product_id", rows.integer(0)}, {"nombre", rows.text(1)}, {name, value}});
+  for (std::size_t i = 0; i < count; ++i) {
+    auto nombre = db.prepare("SELECT nombre FROM products WHERE id = ?");
+    nombre.bind(1, totals[i].productId);
+    nombre.step();
+    const double value = measure == &ProductTotal::ingresos ? roundMoney(totals[i].ingresos)
+                                                            : roundQuantity(totals[i].unidades);
+    list.push_back(
+        {{"product_id", totals[i].productId}, {"nombre", nombre.text(0)}, {name, value}});
   }
   return list;
 }
 
+json topProductLists(Conn& db, std::int64_t companyId, std::optional<std::int64_t> warehouse,
+                     const Period& period) {
+  auto rows = db.prepare(
+      std::string("SELECT t.product_id, SUM(t.ingresos), SUM(t.unidades) FROM products_by_day t") +
+      kPeriodRows + " GROUP BY t.product_id");
+  bindPeriod(rows, companyId, warehouse, period);
+  std::vector<ProductTotal> totals;
+  while (rows.step()) totals.push_back({rows.integer(0), rows.real(1), rows.real(2)});
+  return {{"por_ingresos", topProducts(db, totals, &ProductTotal::ingresos, "ingresos")},
+          {"por_unidades", topProducts(db, totals, &ProductTotal::unidades, "unidades")}};
+}
+
 json salesBySeller(Conn& db, std::int64_t companyId, std::optional<std::int64_t> warehouse,
                    const Period& period) {
-  auto rows = db.prepare(
-      "SELECT s.user_id, u.name, SUM(s.total) AS ingresos, COUNT(*) FROM sales s "
-      "JOIN users u ON u.id = s.user_id WHERE s.company_id = ? AND s.fecha >= ? AND s.fecha < ? "
-      "AND (? IS NULL OR s.warehouse_id = ?) GROUP BY s.user_id ORDER BY ingresos DESC, s.user_id");
-  rows.bindAll(companyId, period.from, period.to, warehouse, warehouse);
+  auto rows = db.prepare(std::string("SELECT t.user_id, u.name, SUM(t.ingresos) AS ingresos, "
+                                     "SUM(t.ventas) FROM sales_by_hour t "
+                                     "JOIN users u ON u.id = t.user_id") +
+                         kPeriodRows + " GROUP BY t.user_id ORDER BY ingresos DESC, t.user_id");
+  bindPeriod(rows, companyId, warehouse, period);
   json list = json::array();
   while (rows.step()) {
     list.push_back({{"user_id", rows.integer(0)},
@@ -164,27 +191,25 @@ json salesBySeller(Conn& db, std::int64_t companyId, std::optional<std::int64_t>
 
 json salesReport(Conn& db, std::int64_t companyId, std::optional<std::int64_t> warehouse,
                  const Period& period) {
-  auto rows = db.prepare(
-      "SELECT s.fecha, s.total, s.costo, "
-      "(SELECT COALESCE(SUM(cantidad_base), 0) FROM sale_items WHERE sale_id = s.id) "
-      "FROM sales s WHERE s.company_id = ? AND s.fecha >= ? AND s.fecha < ? AND "
-      "(? IS NULL OR s.warehouse_id = ?)");
-  rows.bindAll(companyId, period.from, period.to, warehouse, warehouse);
-  const auto labels = serieLabels(period);
+  auto rows = db.prepare(std::string("SELECT t.dia, t.hora, SUM(t.ingresos), SUM(t.costo), "
+                                     "SUM(t.unidades), SUM(t.ventas) FROM sales_by_hour t") +
+                         kPeriodRows + " GROUP BY t.dia, t.hora");
+  bindPeriod(rows, companyId, warehouse, period);
   std::map<std::string, std::pair<double, std::int64_t>> points;
   double ingresos = 0, costo = 0, unidades = 0;
   std::int64_t ventas = 0;
   while (rows.step()) {
-    auto& point = points[labelOf(period, rows.integer(0))];
-    point.first += rows.real(1);
-    point.second += 1;
-    ingresos += rows.real(1);
-    costo += rows.real(2);
-    unidades += rows.real(3);
-    ++ventas;
+    const auto label = period.kind == "daily" ? std::to_string(rows.integer(1)) : rows.text(0);
+    auto& point = points[label];
+    point.first += rows.real(2);
+    point.second += rows.integer(5);
+    ingresos += rows.real(2);
+    costo += rows.real(3);
+    unidades += rows.real(4);
+    ventas += rows.integer(5);
   }
   json serie = json::array();
-  for (const auto& label : labels) {
+  for (const auto& label : serieLabels(period)) {
     const auto& point = points[label];
     serie.push_back({{"etiqueta", label},
                      {"ingresos", roundMoney(point.first)},
@@ -206,10 +231,7 @@ json salesReport(Conn& db, std::int64_t companyId, std::optional<std::int64_t> w
       {"ganancia", roundMoney(ingresos - costo)},
       {"comparativa", std::move(comparativa)},
       {"serie", std::move(serie)},
-      {"top_productos",
-       {{"por_ingresos", topProducts(db, companyId, warehouse, period, "subtotal", "ingresos")},
-        {"por_unidades",
-         topProducts(db, companyId, warehouse, period, "cantidad_base", "unidades")}}},
+      {"top_productos", topProductLists(db, companyId, warehouse, period)},
       {"ventas_por_vendedor", salesBySeller(db, companyId, warehouse, period)}};
 }
 

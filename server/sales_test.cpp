@@ -117,7 +117,7 @@ TEST(Sales, RefusesBadItemsWithFieldMessages) {
       {sale(shop.centro, {{{"product_id", arroz}, {"cantidad", "mucho"}}}), "items.0.cantidad",
        "The items.0.cantidad field must be a number."},
       {sale(shop.centro, {{{"product_id", arroz}, {"cantidad", -1}}}), "items.0.cantidad",
-       "The items.0.cantidad field must be at least 0."},
+       "The items.0.cantidad field must be at least 0.001."},
       {sale(shop.centro, {{{"product_id", arroz}, {"cantidad", 1}, {"unit_id", kilo}}}),
        "items.0.unit_id", "The unit does not belong to the product."},
       {sale(shop.centro, {{{"product_id", arroz}, {"cantidad", 0}}}), "items",

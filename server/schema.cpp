@@ -152,6 +152,64 @@ ALTER TABLE idempotency_by_user RENAME TO idempotency;
     R"sql(
 ALTER TABLE stocks ADD COLUMN reposicion REAL;
 )sql",
+    // Tokens expire after a time unused; the ones issued before count as used when issued.
+    R"sql(
+ALTER TABLE tokens ADD COLUMN last_used_at INTEGER NOT NULL DEFAULT 0;
+UPDATE tokens SET last_used_at = created_at;
+)sql",
+    // Sales reports read totals kept per local hour (and per product per local day) instead of
+    // every sale of the period. Triggers keep them with every sale, whoever inserts it.
+    R"sql(
+CREATE TABLE sales_by_hour (
+  company_id INTEGER NOT NULL,
+  dia TEXT NOT NULL,
+  hora INTEGER NOT NULL,
+  warehouse_id INTEGER NOT NULL,
+  user_id INTEGER NOT NULL,
+  ingresos REAL NOT NULL,
+  costo REAL NOT NULL,
+  unidades REAL NOT NULL,
+  ventas INTEGER NOT NULL,
+  PRIMARY KEY (company_id, dia, hora, warehouse_id, user_id)
+) WITHOUT ROWID;
+CREATE TABLE products_by_day (
+  company_id INTEGER NOT NULL,
+  dia TEXT NOT NULL,
+  warehouse_id INTEGER NOT NULL,
+  product_id INTEGER NOT NULL,
+  ingresos REAL NOT NULL,
+  unidades REAL NOT NULL,
+  PRIMARY KEY (company_id, dia, warehouse_id, product_id)
+) WITHOUT ROWID;
+INSERT INTO sales_by_hour
+  SELECT s.company_id, strftime('%Y-%m-%d', s.fecha, 'unixepoch', 'localtime'), CAST(strftime('%H', s.fecha, 'unixepoch', 'localtime') AS INTEGER), s.warehouse_id, s.user_id, SUM(s.total), SUM(s.costo),
+         SUM(COALESCE(u.unidades, 0)), COUNT(*)
+  FROM sales s LEFT JOIN (SELECT sale_id, SUM(cantidad_base) AS unidades FROM sale_items
+                          GROUP BY sale_id) u ON u.sale_id = s.id
+  GROUP BY 1, 2, 3, 4, 5;
+INSERT INTO products_by_day
+  SELECT s.company_id, strftime('%Y-%m-%d', s.fecha, 'unixepoch', 'localtime'), s.warehouse_id, si.product_id, SUM(si.subtotal),
+         SUM(si.cantidad_base)
+  FROM sale_items si JOIN sales s ON s.id = si.sale_id
+  GROUP BY 1, 2, 3, 4;
+CREATE TRIGGER sales_kept_totals AFTER INSERT ON sales BEGIN
+  INSERT INTO sales_by_hour VALUES (NEW.company_id, strftime('%Y-%m-%d', NEW.fecha, 'unixepoch', 'localtime'), CAST(strftime('%H', NEW.fecha, 'unixepoch', 'localtime') AS INTEGER), NEW.warehouse_id,
+                                    NEW.user_id, NEW.total, NEW.costo, 0, 1)
+  ON CONFLICT DO UPDATE SET ingresos = ingresos + excluded.ingresos,
+                            costo = costo + excluded.costo, ventas = ventas + 1;
+END;
+CREATE TRIGGER sale_items_kept_totals AFTER INSERT ON sale_items BEGIN
+  UPDATE sales_by_hour SET unidades = unidades + NEW.cantidad_base
+  WHERE (company_id, dia, hora, warehouse_id, user_id) =
+        (SELECT company_id, strftime('%Y-%m-%d', s.fecha, 'unixepoch', 'localtime'), CAST(strftime('%H', s.fecha, 'unixepoch', 'localtime') AS INTEGER), warehouse_id, user_id FROM sales s
+         WHERE s.id = NEW.sale_id);
+  INSERT INTO products_by_day
+    SELECT company_id, strftime('%Y-%m-%d', s.fecha, 'unixepoch', 'localtime'), warehouse_id, NEW.product_id, NEW.subtotal, NEW.cantidad_base
+    FROM sales s WHERE s.id = NEW.sale_id
+  ON CONFLICT DO UPDATE SET ingresos = ingresos + excluded.ingresos,
+                            unidades = unidades + excluded.unidades;
+END;
+)sql",
 };
 
 }  // namespace

@@ -60,5 +60,51 @@ TEST(Schema, UpgradeKeepsEarlierIdempotentAnswers) {
   EXPECT_EQ(row.integer(3), 201);
 }
 
+// Sales recorded before reports read kept totals are counted into them on upgrade, and sales
+// after it by the triggers.
+TEST(Schema, UpgradeKeepsTotalsOfEarlierSales) {
+  TempFile file;
+  Conn conn(file.path.string());
+  migrate(conn, 4);
+  const std::string day = "strftime('%s', '2026-03-10 09:30:00', 'utc')";
+  conn.exec(
+      "INSERT INTO companies (id, nombre, created_at) VALUES (1, 'A', 0);"
+      "INSERT INTO warehouses (id, company_id, nombre) VALUES (5, 1, 'W');"
+      "INSERT INTO users (id, company_id, name, email, password_hash, rol, created_at) VALUES "
+      "(7, 1, 'U', 'u@x.es', 'h', 'admin', 0);"
+      "INSERT INTO products (id, company_id, nombre, precio_venta, created_at) VALUES "
+      "(3, 1, 'p', 2.5, 0);"
+      "INSERT INTO sales (id, company_id, warehouse_id, user_id, total, costo, fecha) VALUES "
+      "(1, 1, 5, 7, 10, 6, " +
+      day + "), (2, 1, 5, 7, 2.5, 1, " + day +
+      " + 60);"
+      "INSERT INTO sale_items (sale_id, product_id, producto, cantidad, cantidad_base, "
+      "precio_venta_unit, subtotal) VALUES (1, 3, 'p', 4, 4, 2.5, 10), (2, 3, 'p', 1, 1, 2.5, "
+      "2.5);");
+  migrate(conn);
+  conn.exec(
+      "INSERT INTO sales (id, company_id, warehouse_id, user_id, total, costo, fecha) VALUES "
+      "(3, 1, 5, 7, 5, 2, " +
+      day +
+      " + 120);"
+      "INSERT INTO sale_items (sale_id, product_id, producto, cantidad, cantidad_base, "
+      "precio_venta_unit, subtotal) VALUES (3, 3, 'p', 2, 2, 2.5, 5);");
+
+  auto hours = conn.prepare(
+      "SELECT SUM(ingresos), SUM(costo), SUM(unidades), SUM(ventas) FROM "
+      "sales_by_hour WHERE company_id = 1");
+  ASSERT_TRUE(hours.step());
+  EXPECT_DOUBLE_EQ(hours.real(0), 17.5);
+  EXPECT_DOUBLE_EQ(hours.real(1), 9);
+  EXPECT_DOUBLE_EQ(hours.real(2), 7);
+  EXPECT_EQ(hours.integer(3), 3);
+  auto products = conn.prepare(
+      "SELECT COUNT(*), SUM(ingresos), SUM(unidades) FROM products_by_day WHERE product_id = 3");
+  ASSERT_TRUE(products.step());
+  EXPECT_EQ(products.integer(0), 1) << "one day, one warehouse";
+  EXPECT_DOUBLE_EQ(products.real(1), 17.5);
+  EXPECT_DOUBLE_EQ(products.real(2), 7);
+}
+
 }  // namespace
 }  // namespace tarvik::server

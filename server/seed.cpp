@@ -1,6 +1,7 @@
 #include "server/seed.h"
 
 #include <chrono>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -212,7 +213,8 @@ std::string credentialsLine(const char* role, const std::string& email,
 }  // namespace
 
 std::string seedDemo(Db& db) {
-  Conn& conn = db.conn();
+  auto lease = db.lease();
+  Conn& conn = *lease;
   std::lock_guard lock(db.writeMutex());
   std::string report = "demo business \"Bodega La Habana\", sign in with:\n";
   for (const auto& user : kDemoUsers)
@@ -294,7 +296,8 @@ std::string seedDemo(Db& db) {
 std::string seedProducts(Db& db, int count) {
   const std::string email = "bench@tarvik.local";
   const std::string password = "bench-password-1";
-  Conn& conn = db.conn();
+  auto lease = db.lease();
+  Conn& conn = *lease;
   std::lock_guard lock(db.writeMutex());
   Transaction tx(conn, true);
   const auto now = nowSeconds();
@@ -340,6 +343,68 @@ std::string seedProducts(Db& db, int count) {
   tx.commit();
   return "benchmark business: " + std::to_string(count) + " products added; sign in with:\n" +
          credentialsLine("admin", email, password);
+}
+
+std::string seedSales(Db& db, int count) {
+  auto lease = db.lease();
+  Conn& conn = *lease;
+  std::lock_guard lock(db.writeMutex());
+  Transaction tx(conn, true);
+  auto admin = conn.prepare(
+      "SELECT u.id, u.company_id FROM users u WHERE u.email = 'bench@tarvik.local' AND "
+      "u.deleted_at IS NULL");
+  if (!admin.step()) throw std::runtime_error("--seed-sales needs --seed-products");
+  const auto userId = admin.integer(0);
+  const auto companyId = admin.integer(1);
+  std::vector<std::pair<std::int64_t, std::string>> products;
+  std::vector<double> prices;
+  auto productRows = conn.prepare(
+      "SELECT id, nombre, precio_venta FROM products WHERE company_id = ? ORDER BY id");
+  productRows.bind(1, companyId);
+  while (productRows.step()) {
+    products.emplace_back(productRows.integer(0), productRows.text(1));
+    prices.push_back(productRows.real(2));
+  }
+  std::vector<std::int64_t> warehouses;
+  auto warehouseRows = conn.prepare("SELECT id FROM warehouses WHERE company_id = ? ORDER BY id");
+  warehouseRows.bind(1, companyId);
+  while (warehouseRows.step()) warehouses.push_back(warehouseRows.integer(0));
+
+  std::time_t now = std::time(nullptr);
+  std::tm month{};
+  localtime_r(&now, &month);
+  month.tm_mday = 1;
+  month.tm_mon -= 1;
+  month.tm_hour = month.tm_min = month.tm_sec = 0;
+  month.tm_isdst = -1;
+  const auto from = static_cast<std::int64_t>(std::mktime(&month));
+  std::tm next = month;
+  next.tm_mon += 1;
+  next.tm_isdst = -1;
+  const auto to = static_cast<std::int64_t>(std::mktime(&next));
+  char day[16];
+  std::strftime(day, sizeof day, "%Y-%m-15", &month);
+
+  for (int i = 0; i < count; ++i) {
+    const auto p = static_cast<std::size_t>(i) % products.size();
+    const double cantidad = 1 + i % 3;
+    const double total = roundMoney(prices[p] * cantidad);
+    const std::int64_t fecha = from + (to - from) * i / count;
+    conn.prepare(
+            "INSERT INTO sales (company_id, warehouse_id, user_id, total, costo, fecha) "
+            "VALUES (?, ?, ?, ?, ?, ?)")
+        .bindAll(companyId, warehouses[static_cast<std::size_t>(i) % warehouses.size()], userId,
+                 total, roundMoney(total * 0.8), fecha)
+        .run();
+    conn.prepare(
+            "INSERT INTO sale_items (sale_id, product_id, producto, unit_id, cantidad, "
+            "cantidad_base, precio_venta_unit, subtotal) VALUES (?, ?, ?, NULL, ?, ?, ?, ?)")
+        .bindAll(conn.lastInsertId(), products[p].first, products[p].second, cantidad, cantidad,
+                 prices[p], total)
+        .run();
+  }
+  tx.commit();
+  return "benchmark sales: " + std::to_string(count) + " in the month of " + day + "\n";
 }
 
 }  // namespace tarvik::server

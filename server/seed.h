@@ -11,5 +11,8 @@ std::string seedDemo(Db& db);
 // Adds `count` products with units and stock to the benchmark business (made on first use);
 // returns its admin credentials.
 std::string seedProducts(Db& db, int count);
+// Adds `count` one-line sales of the benchmark business's products, spread over the previous
+// calendar month; returns a line naming a date of that month. Needs seedProducts first.
+std::string seedSales(Db& db, int count);
 
 }  // namespace tarvik::server

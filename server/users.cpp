@@ -66,6 +66,17 @@ std::string lower(std::string text) {
   return text;
 }
 
+// Before the write lock: a new password is hashed there. Its checks are made again, with their
+// messages, by the handler.
+std::optional<Answer> hashNewPassword(Preparation& prepared) {
+  if (!prepared.body.contains("password")) return std::nullopt;
+  Validator v(prepared.body);
+  if (auto password = v.requiredPassword("password", false)) {
+    prepared.passwordHash = hashPassword(*password);
+  }
+  return std::nullopt;
+}
+
 Answer list(Ctx& ctx) {
   auto page = pageQuery(ctx);
   const auto pattern = likeContains(ctx.query("filter[nombre]").value_or(""));
@@ -94,7 +105,7 @@ Answer create(Ctx& ctx) {
       .prepare(
           "INSERT INTO users (company_id, name, email, password_hash, rol, warehouse_id, "
           "created_at) VALUES (?, ?, ?, ?, ?, ?, ?)")
-      .bindAll(ctx.companyId(), *in.name, lower(*in.email), hashPassword(*in.password), *in.rol,
+      .bindAll(ctx.companyId(), *in.name, lower(*in.email), ctx.passwordHash, *in.rol,
                in.warehouseId.value, ctx.now)
       .run();
   return created(userJson(*findUser(ctx.db, ctx.companyId(), ctx.db.lastInsertId())));
@@ -107,7 +118,7 @@ Answer update(Ctx& ctx) {
   UserInput in;
   if (auto refusal = readUserInput(ctx, false, id, current, in)) return *refusal;
   std::optional<std::string> passwordHash;
-  if (in.password) passwordHash = hashPassword(*in.password);
+  if (in.password) passwordHash = ctx.passwordHash;
   std::optional<std::string> email;
   if (in.email) email = lower(*in.email);
   ctx.db
@@ -118,6 +129,8 @@ Answer update(Ctx& ctx) {
       .bindAll(in.name, email, passwordHash, in.rol, in.warehouseId.present ? 1 : 0,
                in.warehouseId.value, id)
       .run();
+  // Whoever knew the old password is signed out everywhere, except the session making the change.
+  if (passwordHash) revokeOtherTokens(ctx.db, id, ctx.tokenHash);
   return ok(userJson(*findUser(ctx.db, ctx.companyId(), id)));
 }
 
@@ -136,8 +149,8 @@ Answer destroy(Ctx& ctx) {
 void addUserRoutes(Router& router) {
   router.add("GET", "/users", Access::Admin, list);
   router.add("GET", "/users/{id}", Access::Admin, show);
-  router.add("POST", "/users", Access::Admin, create);
-  router.add("PUT", "/users/{id}", Access::Admin, update);
+  router.add("POST", "/users", Access::Admin, create, hashNewPassword);
+  router.add("PUT", "/users/{id}", Access::Admin, update, hashNewPassword);
   router.add("DELETE", "/users/{id}", Access::Admin, destroy);
 }
 

@@ -124,6 +124,31 @@ TEST(Users, AnAdministratorCannotDeleteThemselvesAndSellersManageNoUsers) {
   }
 }
 
+// A new password signs the user out of every session but the one that changed it.
+TEST(Users, ANewPasswordEndsTheUsersOtherSessions) {
+  TestServer server;
+  auto shop = openShop(server);
+  const auto luis = shop.seller("luis@tienda.es", shop.centro);
+  const auto luisAgain =
+      server.send("POST", "/login", {{"email", "luis@tienda.es"}, {"password", "vendedor99"}})
+          .json()["token"]
+          .get<std::string>();
+  const auto luisId = server.send("GET", "/me", nullptr, luis).json()["data"]["id"];
+  ASSERT_EQ(shop.put("/users/" + luisId.dump(), {{"password", "nueva-clave"}}).status, 200);
+  for (const auto& token : {luis, luisAgain}) {
+    EXPECT_EQ(server.send("GET", "/me", nullptr, token).status, 401);
+  }
+
+  const auto adminElsewhere =
+      server.send("POST", "/login", {{"email", "admin@tienda.es"}, {"password", "secreto99"}})
+          .json()["token"]
+          .get<std::string>();
+  const auto adminId = shop.get("/me").json()["data"]["id"];
+  ASSERT_EQ(shop.put("/users/" + adminId.dump(), {{"password", "otra-clave"}}).status, 200);
+  EXPECT_EQ(shop.get("/me").status, 200) << "the session that made the change stays";
+  EXPECT_EQ(server.send("GET", "/me", nullptr, adminElsewhere).status, 401);
+}
+
 TEST(Users, TheLastAdministratorCannotBecomeASeller) {
   TestServer server;
   auto shop = openShop(server);

@@ -65,6 +65,7 @@ const std::map<std::string, std::string>& fixedMessages() {
       {"the unit does not belong to the product", "Esa unidad no está asignada al producto."},
       {"the business must keep at least one administrator",
        "El negocio debe tener al menos un administrador."},
+      {"service unavailable", "El servidor está ocupado. Inténtalo de nuevo en un momento."},
       {"the base unit of a product cannot be removed",
        "La unidad base del producto no se puede quitar."},
       {"the unit id has already been taken", "Esa unidad ya está asignada al producto."},

@@ -1,5 +1,9 @@
 #include "core/platform/paths.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <stdexcept>
 #include <system_error>
@@ -29,7 +33,18 @@ std::filesystem::path ensureConfigDir(const std::optional<std::filesystem::path>
   if (ec || !std::filesystem::is_directory(*dir)) {
     throw std::runtime_error("Couldn't create app config dir");
   }
+  // A folder made by an earlier version (0755) is closed too; a folder of another user stays as
+  // it is, and opening the files in it then fails on its own.
+  ::chmod(dir->c_str(), 0700);
   return *dir;
+}
+
+void keepPrivate(const std::filesystem::path& file, bool create) {
+  if (create) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) ::close(fd);
+  }
+  ::chmod(file.c_str(), 0600);
 }
 
 }  // namespace tarvik

@@ -96,6 +96,13 @@ Database::Database(const std::filesystem::path& file) {
   // reads them. Refused, harmlessly, when SQLite was already started in this process.
   static std::once_flag noMemoryStatistics;
   std::call_once(noMemoryStatistics, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+  // SQLite would create the file 0644; its write-ahead log and shared-memory files follow the
+  // database file's mode, and ones left by an earlier version are closed here too.
+  keepPrivate(file, true);
+  for (const char* suffix : {"-wal", "-shm"}) {
+    const std::filesystem::path beside = file.string() + suffix;
+    if (std::filesystem::exists(beside)) keepPrivate(beside, false);
+  }
   int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
     std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);

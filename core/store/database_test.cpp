@@ -97,6 +97,37 @@ TEST(OpenDatabase, UpgradesAFileOfTheEarlierSchema) {
   EXPECT_TRUE(log.lines().empty());
 }
 
+std::filesystem::perms modeOf(const std::filesystem::path& path) {
+  return std::filesystem::status(path).permissions() & std::filesystem::perms::mask;
+}
+
+// The folder, the database, its write-ahead log and the settings are the user's alone, new or
+// left open by an earlier version.
+TEST(OpenDatabase, TheFolderAndItsFilesAreTheOwnersAlone) {
+  using std::filesystem::perms;
+  ConfigDir dir;
+  const auto fresh = dir.path / "nueva";
+  const auto earlier = dir.path / "anterior";
+  std::filesystem::create_directories(earlier);
+  std::filesystem::permissions(earlier, perms::owner_all | perms::group_read | perms::group_exec |
+                                            perms::others_read | perms::others_exec);
+  for (const char* name : {"tarvik.db", "tarvik.db-wal"}) {
+    std::ofstream(earlier / name).flush();
+    std::filesystem::permissions(earlier / name, perms::owner_read | perms::owner_write |
+                                                     perms::group_read | perms::others_read);
+  }
+  for (const auto& folder : {fresh, earlier}) {
+    DatabaseOpener opener(folder);
+    auto db = opener.open();
+    db->execute("CREATE TABLE IF NOT EXISTS probe (x)");
+    SettingsStore(folder).set("theme", "dark");
+    EXPECT_EQ(modeOf(folder), perms::owner_all) << folder;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      EXPECT_EQ(modeOf(entry.path()), perms::owner_read | perms::owner_write) << entry.path();
+    }
+  }
+}
+
 TEST(OpenDatabase, SecondOpenReturnsTheSameHandleAndRunsNothing) {
   ConfigDir dir;
   DatabaseOpener opener(dir.path);

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +33,18 @@ size_t collect(char* data, size_t size, size_t count, void* out) {
   return size * count;
 }
 
+size_t collectRetryAfter(char* data, size_t size, size_t count, void* out) {
+  const std::string line(data, size * count);
+  const std::string name = "retry-after:";
+  if (line.size() > name.size() && strncasecmp(line.c_str(), name.c_str(), name.size()) == 0) {
+    auto value = line.substr(name.size());
+    value.erase(0, value.find_first_not_of(' '));
+    value.erase(value.find_last_not_of("\r\n ") + 1);
+    *static_cast<std::string*>(out) = value;
+  }
+  return size * count;
+}
+
 TestResponse perform(const std::string& method, const std::string& url, const std::string* body,
                      const std::string& token) {
   TestResponse response;
@@ -48,6 +61,8 @@ TestResponse perform(const std::string& method, const std::string& url, const st
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collectRetryAfter);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.retryAfter);
   if (body) {
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->c_str());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body->size()));

@@ -13,6 +13,7 @@ namespace tarvik::testing {
 struct TestResponse {
   long status = 0;  // 0 when no answer came
   std::string body;
+  std::string retryAfter;       // the Retry-After header, when one came
   nlohmann::json json() const;  // null when the body is not JSON
 };
 

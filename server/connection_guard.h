@@ -1,0 +1,79 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tarvik::server {
+
+struct ConnectionLimits {
+  int workers = 128;
+  // Connections accepted but not yet taken by a worker; more are refused with 503.
+  std::size_t maxWaiting = 256;
+  int perAddress = 64;
+  // A connection must deliver each whole request within this long of its start or of its
+  // previous answer; one that idles or trickles past it is closed.
+  std::chrono::seconds requestTimeout{10};
+};
+
+// Admission and deadlines for the server's connections. httplib serves each connection on one
+// worker for its whole life and waits on slow peers without limit, so the guard: refuses (503)
+// a connection when too many wait for a worker or its address holds too many already, and closes
+// a connection that has not delivered a request in time, however slowly it trickles. It is
+// also the server's task queue.
+class ConnectionGuard : public httplib::TaskQueue {
+ public:
+  explicit ConnectionGuard(ConnectionLimits limits);
+  ~ConnectionGuard() override;
+
+  // Starts guarding the connections accepted on `listenFd`.
+  void watch(int listenFd);
+
+  void enqueue(std::function<void()> fn) override;
+  void shutdown() override;
+
+  // Called on the worker serving a connection: a request was read whole (its handling may take
+  // as long as it needs), and its answer was written (the next request's time starts).
+  static void requestRead();
+  static void answerWritten();
+
+  // The accept() of the guarded listening socket: the next connection that may be served.
+  static int acceptGuarded(int listenFd, sockaddr* addr, socklen_t* len);
+
+ private:
+  struct Connection {
+    std::uint64_t id = 0;
+    std::string address;
+    std::chrono::steady_clock::time_point since;
+    bool reading = true;  // false while a request is being handled
+  };
+
+  int admit(int listenFd, sockaddr* addr, socklen_t* len);
+  void markReading(std::uint64_t id, bool reading);
+  void forget(int fd, std::uint64_t id);
+  void work();
+  void watchDeadlines();
+
+  const ConnectionLimits limits_;
+  int listenFd_ = -1;
+  std::mutex mutex_;
+  std::condition_variable jobsReady_;
+  std::deque<std::function<void()>> jobs_;
+  std::map<int, Connection> connections_;
+  std::uint64_t nextId_ = 1;
+  std::size_t served_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
+  std::thread watchdog_;
+};
+
+}  // namespace tarvik::server

@@ -1,0 +1,115 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "server/test_support.h"
+
+namespace tarvik::server::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A raw connection to the server, for peers that behave as no client should.
+class Peer {
+ public:
+  explicit Peer(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~Peer() { ::close(fd_); }
+  Peer(const Peer&) = delete;
+  Peer& operator=(const Peer&) = delete;
+
+  bool send(const std::string& bytes) const {
+    return connected_ && ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) > 0;
+  }
+  // What the server sends until it closes the connection or `limit` passes; `closed` tells
+  // which came first.
+  std::string readUntilClosed(std::chrono::milliseconds limit, bool& closed) const {
+    std::string got;
+    closed = false;
+    const auto until = Clock::now() + limit;
+    while (Clock::now() < until) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      char buf[1024];
+      const auto n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) {
+        closed = true;
+        return got;
+      }
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+};
+
+// A peer that sends nothing, or a request a byte at a time, is closed once the request time has
+// passed, however steadily it trickles.
+TEST(Connections, IdleAndTricklingPeersAreClosed) {
+  TestServer server({"--request-timeout", "2"});
+  Peer idle(server.port());
+  Peer trickling(server.port());
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    const std::string request = "GET /api/v1/me HTTP/1.1\r\nHost: x\r\nX-Padding: ";
+    for (std::size_t i = 0; !stop; ++i) {
+      if (!trickling.send(std::string(1, i < request.size() ? request[i] : 'a'))) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  });
+  bool idleClosed = false;
+  bool tricklingClosed = false;
+  idle.readUntilClosed(std::chrono::seconds(8), idleClosed);
+  trickling.readUntilClosed(std::chrono::seconds(2), tricklingClosed);
+  stop = true;
+  trickle.join();
+  EXPECT_TRUE(idleClosed);
+  EXPECT_TRUE(tricklingClosed);
+  EXPECT_EQ(server.send("GET", "/me").status, 401) << "the server still answers";
+}
+
+// Connections beyond an address's share, or beyond what may wait for a worker, are refused at
+// once with 503 instead of waiting without end.
+TEST(Connections, ExcessConnectionsAreRefusedAtOnce) {
+  struct Case {
+    std::vector<std::string> args;
+    int held;
+  };
+  const Case cases[] = {
+      {{"--connections-per-address", "4"}, 4},
+      {{"--workers", "2", "--max-waiting", "2"}, 4},
+  };
+  for (const auto& c : cases) {
+    TestServer server(c.args);
+    std::vector<std::unique_ptr<Peer>> holding;
+    for (int i = 0; i < c.held; ++i) holding.push_back(std::make_unique<Peer>(server.port()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Peer extra(server.port());
+    bool closed = false;
+    const auto answer = extra.readUntilClosed(std::chrono::seconds(3), closed);
+    EXPECT_TRUE(closed) << c.args[0];
+    EXPECT_EQ(answer.rfind("HTTP/1.1 503", 0), 0u) << c.args[0] << ": " << answer;
+    holding.clear();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(server.send("GET", "/me").status, 401) << c.args[0];
+  }
+}
+
+}  // namespace
+}  // namespace tarvik::server::test
