@@ -106,9 +106,9 @@ int main(int argc, char** argv) {
   DatabaseOpener oursDb(oursDir.dir);
   Caches ours(oursDb, api, clock);
   double oursSeconds = secondsOf([&] {
-    ours.hydrateUnits(token);
-    ours.hydrateProducts(token);
-    ours.hydrateStockItems(token, warehouse);
+    ours.hydrateUnits(ours.ownerScope(token));
+    ours.hydrateProducts(ours.ownerScope(token));
+    ours.hydrateStockItems(ours.ownerScope(token), warehouse);
   });
 
   // Each statement on its own, committed by itself, on the first pages only.

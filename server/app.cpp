@@ -145,27 +145,33 @@ Answer App::dispatch(const httplib::Request& req, const std::string& path) {
 
   json body = json::object();
   if (isWrite(req.method) && !req.body.empty()) {
+    if (nestedDeeperThan(req.body, kMaxBodyNesting)) {
+      return failure(400, "The request body is nested too deeply.");
+    }
     body = json::parse(req.body, nullptr, false);
     if (body.is_discarded()) return failure(400, "The request body is not valid JSON.");
     if (!body.is_object()) return failure(400, "The request body must be a JSON object.");
   }
 
+  IdempotencyClaim claim;
+  if (isWrite(req.method)) claim = takeIdempotencyKey(req.method, path, body);
+
   Conn& conn = db_.conn();
   Ctx ctx{conn, req, std::move(params), std::move(body), std::nullopt, nowSeconds()};
   if (!isWrite(req.method)) {
     Transaction tx(conn, false);
-    auto answer = runRoute(*route, ctx, path);
+    auto answer = runRoute(*route, ctx, claim);
     tx.commit();
     return answer;
   }
   std::lock_guard lock(db_.writeMutex());
   Transaction tx(conn, true);
-  auto answer = runRoute(*route, ctx, path);
+  auto answer = runRoute(*route, ctx, claim);
   if (answer.status < 400) tx.commit();
   return answer;
 }
 
-Answer App::runRoute(const Route& route, Ctx& ctx, const std::string& path) {
+Answer App::runRoute(const Route& route, Ctx& ctx, const IdempotencyClaim& claim) {
   if (route.access != Access::Public) {
     ctx.user = authenticate(ctx.db, ctx.req);
     if (!ctx.user) return unauthenticated();
@@ -173,13 +179,11 @@ Answer App::runRoute(const Route& route, Ctx& ctx, const std::string& path) {
   }
   if (!isWrite(ctx.req.method) || !ctx.user) return route.handler(ctx);
 
-  std::optional<Answer> refusal;
-  auto write = takeIdempotencyKey(ctx.req.method, path, ctx.body, refusal);
-  if (refusal) return *refusal;
-  if (!write) return route.handler(ctx);
-  if (auto earlier = earlierAnswer(ctx.db, ctx.companyId(), *write)) return *earlier;
+  if (claim.refusal) return *claim.refusal;
+  if (!claim.write) return route.handler(ctx);
+  if (auto earlier = earlierAnswer(ctx.db, ctx.me(), *claim.write)) return *earlier;
   auto answer = route.handler(ctx);
-  rememberAnswer(ctx.db, ctx.companyId(), *write, answer, ctx.now);
+  rememberAnswer(ctx.db, ctx.me(), *claim.write, answer, ctx.now);
   return answer;
 }
 

@@ -7,6 +7,7 @@
 
 #include "server/db.h"
 #include "server/http.h"
+#include "server/idempotency.h"
 #include "server/test_hooks.h"
 
 namespace tarvik::server {
@@ -39,7 +40,7 @@ class App {
  private:
   void handleApi(const httplib::Request& req, httplib::Response& res);
   Answer dispatch(const httplib::Request& req, const std::string& path);
-  Answer runRoute(const Route& route, Ctx& ctx, const std::string& path);
+  Answer runRoute(const Route& route, Ctx& ctx, const IdempotencyClaim& claim);
 
   Options options_;
   Db& db_;

@@ -37,6 +37,42 @@ TEST(App, BadRequestsGetAClientErrorWithAMessage) {
   EXPECT_EQ(shop.get("/me").status, 200);
 }
 
+// `levels` arrays and objects inside one another: {"nombre":[[...]]} counts the outer object.
+std::string nestedBody(const std::string& prefix, int levels) {
+  return "{" + prefix + "\"nombre\":" + std::string(levels - 1, '[') +
+         std::string(levels - 1, ']') + "}";
+}
+
+// A body nested deeper than anything the API takes is refused before it is decoded or
+// fingerprinted, whoever sends it; brackets inside texts do not count.
+TEST(App, DeeplyNestedBodiesAreRefused) {
+  TestServer server;
+  auto shop = openShop(server);
+  const std::string keyed = "\"idempotency_key\":\"k-1\",";
+  struct Case {
+    std::string path;
+    std::string body;
+    std::string token;
+    int status;
+  };
+  const Case cases[] = {
+      {"/units", nestedBody("", 64), shop.token, 422},
+      {"/units", nestedBody("", 65), shop.token, 400},
+      {"/sales", nestedBody(keyed, 65), shop.token, 400},
+      {"/sales", nestedBody(keyed, 50000), shop.token, 400},
+      {"/login", nestedBody("", 10000), "", 400},
+      {"/units", "{\"nombre\":\"" + std::string(200, '[') + "\",\"factor\":2}", shop.token, 201},
+  };
+  for (const auto& c : cases) {
+    auto answer = server.sendRaw("POST", c.path, c.body, c.token);
+    EXPECT_EQ(answer.status, c.status) << c.path << " " << c.body.substr(0, 60);
+    if (c.status == 400) {
+      EXPECT_EQ(answer.json()["message"], "The request body is nested too deeply.");
+    }
+  }
+  EXPECT_EQ(shop.get("/me").status, 200);
+}
+
 TEST(App, ListsAnswerAPageWithItsMeta) {
   TestServer server;
   auto shop = openShop(server);

@@ -151,6 +151,30 @@ std::string pageAnswerText(const std::string& data, std::int64_t count, const Pa
   return "{\"data\":" + data + ",\"meta\":" + pageMeta(page, count, total).dump() + "}";
 }
 
+bool nestedDeeperThan(std::string_view text, int limit) {
+  int depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
 std::string likeContains(const std::string& text) {
   std::string pattern = "%";
   for (char c : text) {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "server/db.h"
@@ -99,6 +100,13 @@ json pageAnswerBody(json data, const PageQuery& page, std::int64_t total);
 // The same around `data` given as the text of a JSON array of `count` records.
 std::string pageAnswerText(const std::string& data, std::int64_t count, const PageQuery& page,
                            std::int64_t total);
+
+// The deepest nesting of arrays and objects a request body may have: nothing the API takes needs
+// more, and every walk over a body stays shallow.
+constexpr int kMaxBodyNesting = 64;
+// Whether the JSON text opens more than `limit` arrays or objects inside one another. One pass
+// over the text, so it can be asked before anything is built from it.
+bool nestedDeeperThan(std::string_view text, int limit);
 
 // LIKE pattern that matches the text literally (with ESCAPE '\').
 std::string likeContains(const std::string& text);

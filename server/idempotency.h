@@ -14,18 +14,22 @@ struct IdempotentWrite {
   std::string fingerprint;
 };
 
-// Takes `idempotency_key` out of the body. nullopt when the body has none; a 422 answer in
-// `refusal` when it is not a usable key.
-std::optional<IdempotentWrite> takeIdempotencyKey(const std::string& method,
-                                                  const std::string& path, json& body,
-                                                  std::optional<Answer>& refusal);
+// What a write body says about idempotency: no key, a usable key, or a 422 for an unusable one.
+struct IdempotencyClaim {
+  std::optional<IdempotentWrite> write;
+  std::optional<Answer> refusal;
+};
 
-// The first answer to this key, or a refusal when the key was used for another request.
-std::optional<Answer> earlierAnswer(Conn& db, std::int64_t companyId, const IdempotentWrite& write);
+// Takes `idempotency_key` out of the body and fingerprints the rest. It reads the whole body, so
+// it runs before the write lock is taken.
+IdempotencyClaim takeIdempotencyKey(const std::string& method, const std::string& path, json& body);
+
+// The first answer to this user's key, or a refusal when they used the key for another request.
+std::optional<Answer> earlierAnswer(Conn& db, const User& user, const IdempotentWrite& write);
 
 // Only successful answers are kept: a refused write changed nothing, so sending it again (after
 // the user fixed the stock, say) must be judged afresh.
-void rememberAnswer(Conn& db, std::int64_t companyId, const IdempotentWrite& write,
-                    const Answer& answer, std::int64_t now);
+void rememberAnswer(Conn& db, const User& user, const IdempotentWrite& write, const Answer& answer,
+                    std::int64_t now);
 
 }  // namespace tarvik::server

@@ -61,6 +61,28 @@ TEST(Idempotency, KeysBelongToOneBusiness) {
   EXPECT_EQ(other.json()["data"]["warehouse_id"], b.centro) << "no answer of business a leaks";
 }
 
+// A key belongs to the user who sent it: someone else's key neither answers another user's
+// stored answer (that would skip their own checks) nor blocks their own writes.
+TEST(Idempotency, KeysBelongToTheUserAndAReplayIsAuthorised) {
+  TestServer server;
+  auto shop = openShop(server);
+  const auto arroz = shop.product("Arroz", 2.0, nullptr, 10);
+  shop.post("/products/" + std::to_string(arroz) + "/stock",
+            {{"warehouse_id", shop.norte}, {"cantidad", 10}});
+  const auto luis = shop.seller("luis@tienda.es", shop.centro);
+  json inNorte = keyedSale(shop, arroz, 1, "clave-admin");
+  inNorte["warehouse_id"] = shop.norte;
+  ASSERT_EQ(shop.post("/sales", inNorte).status, 201);
+
+  auto replay = server.send("POST", "/sales", inNorte, luis);
+  EXPECT_EQ(replay.status, 403) << replay.body;
+  auto own = server.send("POST", "/sales", keyedSale(shop, arroz, 2, "clave-admin"), luis);
+  EXPECT_EQ(own.status, 201) << own.body;
+  EXPECT_EQ(shop.get("/sales").json()["meta"]["total"], 2);
+  EXPECT_DOUBLE_EQ(shop.stock(arroz, shop.norte), 9);
+  EXPECT_DOUBLE_EQ(shop.stock(arroz, shop.centro), 8);
+}
+
 TEST(Idempotency, ARefusedWriteIsJudgedAgainWhenRepeated) {
   TestServer server;
   auto shop = openShop(server);

@@ -84,13 +84,13 @@ Answer show(Ctx& ctx) {
 Answer create(Ctx& ctx) {
   Validator v(ctx.body);
   auto nombre = v.requiredString("nombre");
-  auto venta = v.requiredNumber("precio_venta", 0);
-  auto compra = v.optionalNumber("precio_compra", 0);
-  auto bulk = v.optionalNumber("precio_por_cantidad", 0);
+  auto venta = v.requiredNumber("precio_venta", kPrice);
+  auto compra = v.optionalNumber("precio_compra", kPrice);
+  auto bulk = v.optionalNumber("precio_por_cantidad", kPrice);
   auto baseUnit = v.requiredId("base_unit_id");
   auto warehouse = v.optionalId("warehouse_id");
-  auto cantidad = v.optionalNumber("cantidad", 0);
-  auto minimo = v.optionalNumber("minimo", 0);
+  auto cantidad = v.optionalNumber("cantidad", kStockQuantity);
+  auto minimo = v.optionalNumber("minimo", kStockQuantity);
   if (baseUnit && !isBaseCapable(ctx.db, ctx.companyId(), *baseUnit)) {
     v.add("base_unit_id", "The base unit must exist and have factor 1.");
   }
@@ -130,9 +130,9 @@ Answer update(Ctx& ctx) {
   if (!productExists(ctx.db, ctx.companyId(), id)) return notFound();
   Validator v(ctx.body);
   auto nombre = v.optionalString("nombre");
-  auto venta = v.optionalNumber("precio_venta", 0);
-  auto compra = v.optionalNumber("precio_compra", 0);
-  auto bulk = v.optionalNumber("precio_por_cantidad", 0);
+  auto venta = v.optionalNumber("precio_venta", kPrice);
+  auto compra = v.optionalNumber("precio_compra", kPrice);
+  auto bulk = v.optionalNumber("precio_por_cantidad", kPrice);
   if (nombre.present && !nombre.value && !v.failed())
     v.add("nombre", "The nombre field is required.");
   if (venta.present && !venta.value && !v.failed()) {
@@ -193,10 +193,10 @@ Answer setStockOf(Ctx& ctx) {
   if (!productExists(ctx.db, ctx.companyId(), id)) return notFound();
   Validator v(ctx.body);
   auto warehouse = v.requiredId("warehouse_id");
-  auto cantidad = v.optionalNumber("cantidad", 0);
-  auto incremento = v.optionalNumber("incremento", -std::numeric_limits<double>::infinity());
-  auto minimo = v.optionalNumber("minimo", 0);
-  auto reposicion = v.optionalNumber("reposicion", 0);
+  auto cantidad = v.optionalNumber("cantidad", kStockQuantity);
+  auto incremento = v.optionalNumber("incremento", kStockIncrement);
+  auto minimo = v.optionalNumber("minimo", kStockQuantity);
+  auto reposicion = v.optionalNumber("reposicion", kStockQuantity);
   const bool setsLevels = minimo.present || reposicion.present;
   if (!cantidad.value && !incremento.value && !setsLevels && !v.failed()) {
     v.add("cantidad", "The cantidad field is required.");

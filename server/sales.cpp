@@ -87,7 +87,7 @@ std::optional<Answer> readLines(Ctx& ctx, Validator& v, std::vector<Line>& lines
     }
     Validator iv = v.nested(item, prefix);
     auto productId = iv.requiredId("product_id");
-    auto cantidad = iv.requiredNumber("cantidad", 0);
+    auto cantidad = iv.requiredNumber("cantidad", kLineQuantity);
     auto unitId = iv.optionalId("unit_id");
     std::optional<ProductPrices> prices;
     if (productId) {

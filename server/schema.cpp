@@ -129,6 +129,25 @@ UPDATE products SET company_seq = numbered.seq
   WHERE numbered.id = products.id;
 CREATE UNIQUE INDEX products_company_seq ON products(company_id, company_seq);
 )sql",
+    // A key belongs to the user who sent it, so that a stored answer is only ever given back to
+    // them. Keys kept before have user 0 and still answer anyone of their business, so a write
+    // queued before the upgrade is not applied twice.
+    R"sql(
+CREATE TABLE idempotency_by_user (
+  company_id INTEGER NOT NULL,
+  user_id INTEGER NOT NULL,
+  idempotency_key TEXT NOT NULL,
+  fingerprint TEXT NOT NULL,
+  status INTEGER NOT NULL,
+  body TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  PRIMARY KEY (company_id, user_id, idempotency_key)
+);
+INSERT INTO idempotency_by_user
+  SELECT company_id, 0, idempotency_key, fingerprint, status, body, created_at FROM idempotency;
+DROP TABLE idempotency;
+ALTER TABLE idempotency_by_user RENAME TO idempotency;
+)sql",
     // The quantity to order when a product runs short in a warehouse.
     R"sql(
 ALTER TABLE stocks ADD COLUMN reposicion REAL;

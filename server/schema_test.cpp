@@ -42,5 +42,23 @@ TEST(Schema, UpgradeNumbersEachBusinessesProductsInIdOrder) {
   EXPECT_GT(version.integer(0), 1) << "asking for an older version never lowers the schema";
 }
 
+// Answers kept before keys belonged to a user survive the upgrade, kept for the whole business.
+TEST(Schema, UpgradeKeepsEarlierIdempotentAnswers) {
+  TempFile file;
+  Conn conn(file.path.string());
+  migrate(conn, 2);
+  conn.exec(
+      "INSERT INTO idempotency (company_id, idempotency_key, fingerprint, status, body, "
+      "created_at) VALUES (1, 'k', 'POST /sales', 201, '{}', 0)");
+  migrate(conn);
+
+  auto row = conn.prepare("SELECT company_id, user_id, fingerprint, status FROM idempotency");
+  ASSERT_TRUE(row.step());
+  EXPECT_EQ(row.integer(0), 1);
+  EXPECT_EQ(row.integer(1), 0);
+  EXPECT_EQ(row.text(2), "POST /sales");
+  EXPECT_EQ(row.integer(3), 201);
+}
+
 }  // namespace
 }  // namespace tarvik::server

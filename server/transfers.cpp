@@ -6,8 +6,6 @@ namespace tarvik::server {
 
 namespace {
 
-constexpr double kMinQuantity = 0.001;
-
 json transferJson(Conn& db, std::int64_t id) {
   auto row = db.prepare(
       "SELECT t.id, t.from_warehouse_id, t.to_warehouse_id, p.nombre, t.product_id, "
@@ -48,7 +46,7 @@ Answer create(Ctx& ctx) {
   auto productId = v.requiredId("product_id");
   auto from = v.requiredId("from_warehouse_id");
   auto to = v.requiredId("to_warehouse_id");
-  auto cantidad = v.requiredNumber("cantidad", kMinQuantity);
+  auto cantidad = v.requiredNumber("cantidad", kQuantity);
   if (productId && !productExists(ctx.db, ctx.companyId(), *productId)) {
     v.add("product_id", "The selected product id is invalid.");
   }

@@ -6,8 +6,6 @@ namespace tarvik::server {
 
 namespace {
 
-constexpr double kMinFactor = 0.001;
-
 json unitJson(const Stmt& row) {
   return json{{"id", row.integer(0)}, {"nombre", row.text(1)}, {"factor", row.real(2)}};
 }
@@ -56,7 +54,7 @@ Answer show(Ctx& ctx) {
 Answer create(Ctx& ctx) {
   Validator v(ctx.body);
   auto nombre = v.requiredString("nombre");
-  auto factor = v.requiredNumber("factor", kMinFactor);
+  auto factor = v.requiredNumber("factor", kUnitFactor);
   if (nombre && nameTaken(ctx.db, ctx.companyId(), *nombre, 0)) {
     v.add("nombre", "The nombre has already been taken.");
   }
@@ -72,7 +70,7 @@ Answer update(Ctx& ctx) {
   if (!findUnit(ctx.db, ctx.companyId(), id)) return notFound();
   Validator v(ctx.body);
   auto nombre = v.optionalString("nombre");
-  auto factor = v.optionalNumber("factor", kMinFactor);
+  auto factor = v.optionalNumber("factor", kUnitFactor);
   if (nombre.present && !nombre.value) v.add("nombre", "The nombre field is required.");
   if (factor.present && !factor.value && !v.failed())
     v.add("factor", "The factor field is required.");

@@ -15,6 +15,14 @@ struct UserInput {
   Field<std::int64_t> warehouseId;
 };
 
+bool hasAnotherAdmin(Conn& db, std::int64_t companyId, std::int64_t userId) {
+  auto row = db.prepare(
+      "SELECT 1 FROM users WHERE company_id = ? AND id != ? AND rol = 'admin' AND "
+      "deleted_at IS NULL LIMIT 1");
+  row.bindAll(companyId, userId);
+  return row.step();
+}
+
 // Checks a user body. On create every field but the warehouse is required; on update only the
 // fields sent are checked. A seller always needs a warehouse of the business.
 std::optional<Answer> readUserInput(Ctx& ctx, bool creating, std::int64_t userId,
@@ -30,6 +38,12 @@ std::optional<Answer> readUserInput(Ctx& ctx, bool creating, std::int64_t userId
       v.add("rol", "The selected rol is invalid.");
       in.rol.reset();
     }
+  }
+  // A business nobody can administer could never be managed again.
+  if (in.rol == "vendedor" && current && current->isAdmin() &&
+      !hasAnotherAdmin(ctx.db, ctx.companyId(), userId)) {
+    v.add("rol", "The business must keep at least one administrator.");
+    in.rol.reset();
   }
   in.warehouseId = v.optionalId("warehouse_id");
   if (in.email && emailTaken(ctx.db, *in.email, userId)) {

@@ -124,5 +124,24 @@ TEST(Users, AnAdministratorCannotDeleteThemselvesAndSellersManageNoUsers) {
   }
 }
 
+TEST(Users, TheLastAdministratorCannotBecomeASeller) {
+  TestServer server;
+  auto shop = openShop(server);
+  const auto me = std::to_string(
+      server.send("GET", "/me", nullptr, shop.token).json()["data"]["id"].get<std::int64_t>());
+  const json demotion = {{"rol", "vendedor"}, {"warehouse_id", shop.centro}};
+
+  auto refused = shop.put("/users/" + me, demotion);
+  EXPECT_EQ(refused.status, 422);
+  EXPECT_EQ(refused.json()["errors"]["rol"][0],
+            "The business must keep at least one administrator.");
+  EXPECT_EQ(shop.get("/me").json()["data"]["rol"], "admin");
+
+  json other = seller("otra@tienda.es", nullptr);
+  other["rol"] = "admin";
+  ASSERT_EQ(shop.post("/users", other).status, 201);
+  EXPECT_EQ(shop.put("/users/" + me, demotion).status, 200) << "another administrator remains";
+}
+
 }  // namespace
 }  // namespace tarvik::server::test

@@ -1,28 +1,61 @@
 #include "server/validation.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <sstream>
 
 namespace tarvik::server {
 
 namespace {
 
+// 1000000000 and 0.001, as a person writes them.
 std::string formatNumber(double value) {
-  std::ostringstream out;
-  out << value;
-  return out.str();
+  char text[32];
+  std::snprintf(text, sizeof text, "%.15g", value);
+  return text;
+}
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// A numeric text is written the way a form writes a number: an optional minus, digits and an
+// optional decimal part ("2.50"). Hexadecimal, exponents, spaces, "inf" and "nan" are refused.
+bool isDecimalText(const std::string& text) {
+  std::size_t i = text.size() > 0 && text[0] == '-' ? 1 : 0;
+  const std::size_t digitsFrom = i;
+  while (i < text.size() && isDigit(text[i])) ++i;
+  if (i == digitsFrom) return false;
+  if (i == text.size()) return true;
+  if (text[i] != '.') return false;
+  const std::size_t fractionFrom = ++i;
+  while (i < text.size() && isDigit(text[i])) ++i;
+  return i == text.size() && i > fractionFrom;
 }
 
 std::optional<double> numberOf(const json& value) {
   if (value.is_number()) return value.get<double>();
   if (!value.is_string()) return std::nullopt;
   const auto& text = value.get_ref<const std::string&>();
-  if (text.empty()) return std::nullopt;
-  char* end = nullptr;
-  double parsed = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size()) return std::nullopt;
-  return parsed;
+  if (!isDecimalText(text)) return std::nullopt;
+  return std::strtod(text.c_str(), nullptr);
+}
+
+bool hasAtMostDecimals(double value, int decimals) {
+  const double scaled = value * std::pow(10.0, decimals);
+  // A decimal fraction is seldom exact in binary: 0.1 * 1000 is 100.00000000000001.
+  return std::fabs(scaled - std::round(scaled)) <= std::max(1e-6, std::fabs(scaled) * 1e-14);
+}
+
+// Texts are valid UTF-8 (the JSON parser checks), so characters are the bytes that do not
+// continue a multi-byte sequence.
+std::size_t characterCount(const std::string& text) {
+  std::size_t count = 0;
+  for (char c : text) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+  }
+  return count;
 }
 
 std::optional<std::int64_t> idOf(const json& value) {
@@ -100,7 +133,7 @@ Field<std::string> Validator::optionalString(const std::string& field, std::size
     return {true, std::nullopt};
   }
   auto text = trimmedUnlessPassword(field, value->get<std::string>());
-  if (text.size() > max) {
+  if (characterCount(text) > max) {
     add(field, "The " + attribute(field) + " field must not be greater than " +
                    std::to_string(max) + " characters.");
     return {true, std::nullopt};
@@ -120,7 +153,7 @@ std::optional<std::string> Validator::requiredEmail(const std::string& field) {
 std::optional<std::string> Validator::requiredPassword(const std::string& field, bool confirmed) {
   auto text = requiredString(field);
   if (!text) return std::nullopt;
-  if (text->size() < 8) {
+  if (characterCount(*text) < 8) {
     add(field, "The " + attribute(field) + " field must be at least 8 characters.");
     return std::nullopt;
   }
@@ -134,16 +167,16 @@ std::optional<std::string> Validator::requiredPassword(const std::string& field,
   return text;
 }
 
-std::optional<double> Validator::requiredNumber(const std::string& field, double min) {
+std::optional<double> Validator::requiredNumber(const std::string& field, const NumberRule& rule) {
   const json* value = find(field);
   if (!value || value->is_null() || (value->is_string() && value->get<std::string>().empty())) {
     add(field, "The " + attribute(field) + " field is required.");
     return std::nullopt;
   }
-  return optionalNumber(field, min).value;
+  return optionalNumber(field, rule).value;
 }
 
-Field<double> Validator::optionalNumber(const std::string& field, double min) {
+Field<double> Validator::optionalNumber(const std::string& field, const NumberRule& rule) {
   const json* value = find(field);
   if (!value) return {};
   if (value->is_null()) return {true, std::nullopt};
@@ -152,8 +185,19 @@ Field<double> Validator::optionalNumber(const std::string& field, double min) {
     add(field, "The " + attribute(field) + " field must be a number.");
     return {true, std::nullopt};
   }
-  if (*number < min) {
-    add(field, "The " + attribute(field) + " field must be at least " + formatNumber(min) + ".");
+  if (*number < rule.min && !(rule.zeroAllowed && *number == 0)) {
+    add(field,
+        "The " + attribute(field) + " field must be at least " + formatNumber(rule.min) + ".");
+    return {true, std::nullopt};
+  }
+  if (*number > rule.max) {
+    add(field, "The " + attribute(field) + " field must not be greater than " +
+                   formatNumber(rule.max) + ".");
+    return {true, std::nullopt};
+  }
+  if (rule.decimals >= 0 && !hasAtMostDecimals(*number, rule.decimals)) {
+    add(field, "The " + attribute(field) + " field must have at most " +
+                   std::to_string(rule.decimals) + " decimal places.");
     return {true, std::nullopt};
   }
   return {true, number};

@@ -16,6 +16,25 @@ struct Field {
   std::optional<T> value;
 };
 
+// What a number field accepts. The upper bounds keep every stored figure, and every product of a
+// price and a quantity summed over a business's sales, far from overflowing a double.
+struct NumberRule {
+  double min = 0;
+  double max = 0;
+  int decimals = -1;         // -1: any
+  bool zeroAllowed = false;  // 0 passes even when `min` is above it
+};
+// A quantity moved or sold: a thousandth at least, three decimals at most.
+inline constexpr NumberRule kQuantity{0.001, 1e9, 3};
+// A sale line's quantity: the same, or 0 for a line that is skipped.
+inline constexpr NumberRule kLineQuantity{0.001, 1e9, 3, true};
+// A stock or a minimum.
+inline constexpr NumberRule kStockQuantity{0, 1e9, 3};
+// A change to a stock, either way.
+inline constexpr NumberRule kStockIncrement{-1e9, 1e9, 3, true};
+inline constexpr NumberRule kPrice{0, 1e9, -1};
+inline constexpr NumberRule kUnitFactor{0.001, 1e6, -1};
+
 // Checks a JSON body field by field and collects the failures with the English messages that the
 // client knows how to translate ("The name field is required.", "The selected rol is invalid.").
 class Validator {
@@ -26,8 +45,8 @@ class Validator {
   Field<std::string> optionalString(const std::string& field, std::size_t max = 255);
   std::optional<std::string> requiredEmail(const std::string& field);
   std::optional<std::string> requiredPassword(const std::string& field, bool confirmed);
-  std::optional<double> requiredNumber(const std::string& field, double min);
-  Field<double> optionalNumber(const std::string& field, double min);
+  std::optional<double> requiredNumber(const std::string& field, const NumberRule& rule);
+  Field<double> optionalNumber(const std::string& field, const NumberRule& rule);
   std::optional<std::int64_t> requiredId(const std::string& field);
   Field<std::int64_t> optionalId(const std::string& field);
   Field<bool> optionalBoolean(const std::string& field);

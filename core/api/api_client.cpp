@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/api/translate.h"
+#include "core/platform/json_depth.h"
 #include "core/platform/settings.h"
 
 namespace tarvik {
@@ -110,7 +111,7 @@ Json ApiClient::request(const std::string& path, const RequestOptions& options) 
 }
 
 Json ApiClient::decode(const std::string& body) {
-  Json decoded = Json::parse(body, nullptr, false);
+  Json decoded = parseBoundedJson(body);
   return decoded.is_discarded() ? Json(nullptr) : decoded;
 }
 

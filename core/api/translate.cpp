@@ -63,6 +63,8 @@ const std::map<std::string, std::string>& fixedMessages() {
       {"the base unit must exist and have factor 1",
        "La unidad base debe ser una unidad con factor 1."},
       {"the unit does not belong to the product", "Esa unidad no está asignada al producto."},
+      {"the business must keep at least one administrator",
+       "El negocio debe tener al menos un administrador."},
       {"the base unit of a product cannot be removed",
        "La unidad base del producto no se puede quitar."},
       {"the unit id has already been taken", "Esa unidad ya está asignada al producto."},
@@ -105,6 +107,8 @@ const std::vector<MessageRule>& messageRules() {
       rule(R"(^the selected (.+?) is invalid\.?$)", "{Label} no es válido."),
       rule(R"(^the (.+?) field format is invalid\.?$)", "{Label} no tiene un formato válido."),
       rule(R"(^the (.+?) field must be a valid date\.?$)", "{Label} no es una fecha válida."),
+      rule(R"(^the (.+?) field must have at most (.+?) decimal places\.?$)",
+           "{Label} admite como máximo {n} decimales."),
   };
   return rules;
 }

@@ -1,6 +1,7 @@
 #include "core/app/core.h"
 
 #include "core/app/services.h"
+#include "core/inventory/commands.h"
 #include "core/platform/paths.h"
 #include "core/store/commands.h"
 #include "core/sync/wiring.h"
@@ -67,6 +68,8 @@ Core::Core(CoreOptions options) : services_(std::make_unique<Services>()) {
   buildSyncServices(*services_);
   registerCommands(*services_);
   registerSyncCommands(*services_);
+  registerInventoryCommands(services_->commands, *services_->caches, *services_->outbox,
+                            *services_->database);
 }
 
 Core::~Core() = default;

@@ -1,30 +1,46 @@
 #include "core/ipc/command_table.h"
 
+#include "core/platform/json_depth.h"
+
 namespace tarvik {
 namespace {
 
 bool matches(ArgType type, const Json& v) {
   switch (type) {
-    case ArgType::String: return v.is_string();
-    case ArgType::Integer: return v.is_number_integer();
-    case ArgType::Number: return v.is_number();
-    case ArgType::Boolean: return v.is_boolean();
-    case ArgType::Object: return v.is_object();
-    case ArgType::Array: return v.is_array();
-    case ArgType::Any: return true;
+    case ArgType::String:
+      return v.is_string();
+    case ArgType::Integer:
+      return v.is_number_integer();
+    case ArgType::Number:
+      return v.is_number();
+    case ArgType::Boolean:
+      return v.is_boolean();
+    case ArgType::Object:
+      return v.is_object();
+    case ArgType::Array:
+      return v.is_array();
+    case ArgType::Any:
+      return true;
   }
   return false;
 }
 
 const char* typeName(ArgType type) {
   switch (type) {
-    case ArgType::String: return "texto";
-    case ArgType::Integer: return "número entero";
-    case ArgType::Number: return "número";
-    case ArgType::Boolean: return "sí o no";
-    case ArgType::Object: return "objeto";
-    case ArgType::Array: return "lista";
-    case ArgType::Any: return "valor";
+    case ArgType::String:
+      return "texto";
+    case ArgType::Integer:
+      return "número entero";
+    case ArgType::Number:
+      return "número";
+    case ArgType::Boolean:
+      return "sí o no";
+    case ArgType::Object:
+      return "objeto";
+    case ArgType::Array:
+      return "lista";
+    case ArgType::Any:
+      return "valor";
   }
   return "valor";
 }
@@ -53,13 +69,17 @@ std::string checkArgs(const std::vector<ArgSpec>& specs, const Json& args) {
 
 }  // namespace
 
-Json errorObject(const std::string& message) { return {{"name", "Error"}, {"message", message}}; }
+Json errorObject(const std::string& message) {
+  return {{"name", "Error"}, {"message", message}};
+}
 
 void CommandTable::add(std::string name, std::vector<ArgSpec> args, Handler handler) {
   commands_[std::move(name)] = Command{std::move(args), std::move(handler)};
 }
 
-void CommandTable::addErrorMapper(ErrorMapper mapper) { mappers_.push_back(std::move(mapper)); }
+void CommandTable::addErrorMapper(ErrorMapper mapper) {
+  mappers_.push_back(std::move(mapper));
+}
 
 std::vector<std::string> CommandTable::names() const {
   std::vector<std::string> out;
@@ -92,6 +112,9 @@ Outcome CommandTable::dispatchEnvelope(const std::string& text) const noexcept {
     if (text.size() > kMaxEnvelopeBytes) {
       return Outcome::failure(errorObject("El mensaje es demasiado grande."));
     }
+    if (!nestingWithin(text)) {
+      return Outcome::failure(errorObject("El mensaje anida demasiados niveles."));
+    }
     Json envelope = Json::parse(text, nullptr, false);
     if (envelope.is_discarded() || !envelope.is_object()) {
       return Outcome::failure(errorObject("Mensaje mal formado."));
@@ -105,6 +128,15 @@ Outcome CommandTable::dispatchEnvelope(const std::string& text) const noexcept {
   } catch (...) {
     return Outcome::failure(errorObject("Mensaje mal formado."));
   }
+}
+
+std::int64_t positiveArg(const Json& args, const char* name, std::int64_t fallback) {
+  auto it = args.find(name);
+  if (it == args.end() || it->is_null()) return fallback;
+  auto value = it->get<std::int64_t>();
+  if (value < 1)
+    throw CommandFailure(std::string("El argumento ") + name + " debe ser mayor que 0.");
+  return value;
 }
 
 }  // namespace tarvik

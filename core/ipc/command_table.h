@@ -3,6 +3,7 @@
 // crash the process or reach a handler with arguments of the wrong shape.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -68,5 +69,9 @@ class CommandTable {
 };
 
 Json errorObject(const std::string& message);
+
+// An optional integer argument that must be at least 1 (a page, a page size); `fallback` when
+// absent or null. Throws CommandFailure otherwise.
+std::int64_t positiveArg(const Json& args, const char* name, std::int64_t fallback);
 
 }  // namespace tarvik

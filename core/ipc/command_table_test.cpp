@@ -30,6 +30,12 @@ TEST(CommandTable, RefusesBadEnvelopesWithClearErrors) {
       {R"({"cmd":"echo","args":"a"})", "Los argumentos deben ser un objeto."},
       {R"({"cmd":"boom"})", "se rompió"},
       {std::string(CommandTable::kMaxEnvelopeBytes + 1, ' '), "El mensaje es demasiado grande."},
+      // Deep enough to overflow the stack in a recursive copy of `args`, far below the size cap.
+      {R"({"cmd":"echo","args":{"text":"a","n":)" + std::string(150'000, '[') +
+           std::string(150'000, ']') + "}}",
+       "El mensaje anida demasiados niveles."},
+      {R"({"cmd":"echo","args":)" + std::string(50'000, '{') + "}",
+       "El mensaje anida demasiados niveles."},
   };
   for (const auto& c : cases) {
     auto out = t.dispatchEnvelope(c.envelope);

@@ -75,14 +75,14 @@ const std::vector<OperationType>& table() {
        "/stock",
        PathId::ProductId,
        {"warehouse_id", "cantidad", "minimo"},
-       {}},
+       {"reposicion"}},
       {"inventory.quick_stock",
        "POST",
        "/products",
        "/stock",
        PathId::ProductId,
        {"warehouse_id", "cantidad"},
-       {"minimo"}},
+       {"minimo", "incremento"}},
       {"sales.quick_sale", "POST", "/sales", "", PathId::None, {"warehouse_id", "items"}, {}},
   };
   return types;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/outbox/uuid.h"
+#include "core/platform/json_depth.h"
 
 namespace tarvik {
 namespace {
@@ -32,7 +33,7 @@ std::string lowered(std::string text) {
 }
 
 bool isLocationLocked(const std::string& body) {
-  const Json answer = Json::parse(body, nullptr, false);
+  const Json answer = parseBoundedJson(body);
   if (!answer.is_object()) return false;
   if (answer.value("code", Json()) == Json("location_locked")) return true;
   const Json message = answer.value("message", Json());
@@ -84,6 +85,22 @@ SendOutcome classifyAnswer(const HttpResult& result) {
   return SendOutcome::Failed;
 }
 
+std::string refusalReason(const HttpResponse& response) {
+  const Json answer = ApiClient::decode(response.body);
+  if (!answer.is_object() || !(answer.contains("message") || answer.contains("errors"))) {
+    return kNonRetryable;
+  }
+  const ApiError error = apiErrorFromAnswer(static_cast<int>(response.status), answer);
+  if (error.validationErrors) {
+    for (const auto& [field, messages] : error.validationErrors->items()) {
+      if (messages.is_array() && !messages.empty() && messages.front().is_string()) {
+        return messages.front().get<std::string>();
+      }
+    }
+  }
+  return error.message;
+}
+
 Outbox::Outbox(DatabaseOpener& database, Secrets& secrets, const HttpClient& http, ApiClient& api,
                BaseUrl baseUrl, const Clock& clock)
     : database_(database),
@@ -93,20 +110,40 @@ Outbox::Outbox(DatabaseOpener& database, Secrets& secrets, const HttpClient& htt
       baseUrl_(std::move(baseUrl)),
       clock_(clock) {}
 
+void Outbox::onChange(ChangeListener listener) {
+  std::lock_guard lock(listenersMutex_);
+  listeners_.push_back(std::move(listener));
+}
+
+void Outbox::changed() {
+  std::vector<ChangeListener> listeners;
+  {
+    std::lock_guard lock(listenersMutex_);
+    listeners = listeners_;
+  }
+  for (const auto& listener : listeners) listener();
+}
+
+void Outbox::setFirstSendBody(FirstSendBody firstSendBody) {
+  firstSendBody_ = std::move(firstSendBody);
+}
+
 QueuedOperation Outbox::enqueueOperation(const std::string& opType, const std::string& method,
-                                         const std::string& endpoint, const Json& payload) {
+                                         const std::string& endpoint, const Json& payload,
+                                         const std::string& idempotencyKey, std::int64_t attempts) {
   Json stored = payload;
   if (hasPassword(stored) && stored.at(kPasswordField).is_string()) {
     stored[kPasswordField] =
         Json{{kSealedField, secrets_.seal(stored.at(kPasswordField).get<std::string>())}};
   }
-  QueuedOperation queued{newUuid(), newUuid()};
+  QueuedOperation queued{newUuid(), idempotencyKey.empty() ? newUuid() : idempotencyKey};
   database_.open()->execute(
       "INSERT INTO outbox (id, op_type, endpoint, method, payload, idempotency_key, status, "
       "attempts, last_error, device_report_type, created_at_ts) VALUES (?, ?, ?, ?, ?, ?, "
-      "'pending', 0, NULL, ?, ?)",
-      {queued.id, opType, endpoint, method, stored.dump(), queued.idempotencyKey, nullptr,
+      "'pending', ?, NULL, ?, ?)",
+      {queued.id, opType, endpoint, method, stored.dump(), queued.idempotencyKey, attempts, nullptr,
        clock_.nowMs()});
+  changed();
   return queued;
 }
 
@@ -117,22 +154,44 @@ QueuedOperation Outbox::queueOperation(const OperationRequest& op, bool online,
   return queued;
 }
 
+Json Outbox::sendNow(const OperationRequest& op, const std::optional<std::string>& token,
+                     const std::string& idempotencyKey) {
+  Json body = op.payload;
+  body["idempotency_key"] = idempotencyKey;
+  RequestOptions options;
+  options.method = op.method;
+  options.body = std::move(body);
+  options.token = token;
+  return api_.request(op.endpoint, options);
+}
+
 WriteResult Outbox::writeOrQueue(const OperationRequest& op, bool online, const std::string& token,
                                  const SyncRequest& syncRequest) {
+  // Fixed before the first byte leaves: if the answer is lost, the queued copy carries the same
+  // key and the server applies the write once.
+  const std::string key = newUuid();
   if (online && !token.empty()) {
-    RequestOptions options;
-    options.method = op.method;
-    options.body = op.payload;
-    options.token = token;
+    std::optional<OperationRequest> sending;
     try {
-      WriteResult sent{false, api_.request(op.endpoint, options)};
+      OperationRequest first = op;
+      if (firstSendBody_) {
+        if (auto body = firstSendBody_(op, token)) first.payload = std::move(*body);
+      }
+      sending = first;
+      WriteResult sent{false, sendNow(first, token, key)};
       if (syncRequest) syncRequest();
       return sent;
     } catch (const ApiError& e) {
       if (e.status != 0) throw;
     }
+    if (sending) {
+      enqueueOperation(op.opType, op.method, op.endpoint, sending->payload, key, 1);
+      if (syncRequest) syncRequest();
+      return {true, Json()};
+    }
   }
-  queueOperation(op, online, syncRequest);
+  enqueueOperation(op.opType, op.method, op.endpoint, op.payload, key);
+  if (online && syncRequest) syncRequest();
   return {true, Json()};
 }
 
@@ -151,9 +210,22 @@ std::vector<Operation> Outbox::listFailedOperations() {
   return list("SELECT * FROM outbox WHERE status = 'failed' ORDER BY created_at_ts ASC");
 }
 
-void Outbox::markSent(const std::string& id) {
-  database_.open()->execute(
-      "UPDATE outbox SET status = 'sent', attempts = attempts + 1 WHERE id = ?", {id});
+std::int64_t Outbox::countQueued() {
+  auto rows = database_.open()->select(
+      "SELECT COUNT(*) AS n FROM outbox WHERE status IN ('pending', 'sent')");
+  return rows.empty() ? 0 : rows.front().value("n", std::int64_t{0});
+}
+
+bool Outbox::markSent(const std::string& id) {
+  const bool claimed =
+      database_.open()
+          ->execute(
+              "UPDATE outbox SET status = 'sent', attempts = attempts + 1 WHERE id = ? AND "
+              "status IN ('pending', 'sent')",
+              {id})
+          .changes == 1;
+  if (claimed) changed();
+  return claimed;
 }
 
 void Outbox::markAcked(const Operation& op) {
@@ -165,27 +237,56 @@ void Outbox::markAcked(const Operation& op) {
                   {withoutPassword(op.payload).dump(), op.id});
     }
   });
+  changed();
 }
 
 void Outbox::requeueOperation(const std::string& id) {
   database_.open()->execute("UPDATE outbox SET status = 'pending', created_at_ts = ? WHERE id = ?",
                             {clock_.nowMs(), id});
+  changed();
 }
 
 void Outbox::markFailed(const std::string& id, const std::string& error) {
   database_.open()->execute("UPDATE outbox SET status = 'failed', last_error = ? WHERE id = ?",
                             {error, id});
+  changed();
 }
 
 void Outbox::retryOperation(const std::string& id) {
   database_.open()->execute(
       "UPDATE outbox SET status = 'pending', attempts = 0, last_error = NULL, created_at_ts = ? "
-      "WHERE id = ?",
+      "WHERE id = ? AND status = 'failed'",
       {clock_.nowMs(), id});
+  changed();
+}
+
+std::int64_t Outbox::retryAllFailed() {
+  auto db = database_.open();
+  // Consecutive times keep the failed operations in the order they had among themselves, after
+  // everything already queued.
+  const std::int64_t moved = db->transaction([&] {
+    const auto failed = db->select(
+        "SELECT id FROM outbox WHERE status = 'failed' ORDER BY created_at_ts ASC, rowid ASC");
+    std::int64_t at = clock_.nowMs();
+    for (const auto& row : failed) {
+      db->execute(
+          "UPDATE outbox SET status = 'pending', attempts = 0, last_error = NULL, "
+          "created_at_ts = ? WHERE id = ?",
+          {at++, row.at("id").get<std::string>()});
+    }
+    return static_cast<std::int64_t>(failed.size());
+  });
+  if (moved > 0) changed();
+  return moved;
 }
 
 void Outbox::discardOperation(const std::string& id) {
-  database_.open()->execute("DELETE FROM outbox WHERE id = ?", {id});
+  {
+    std::lock_guard lock(inFlightMutex_);
+    if (inFlight_ == id) throw OutboxRefusal(kDiscardWhileSending);
+    database_.open()->execute("DELETE FROM outbox WHERE id = ?", {id});
+  }
+  changed();
 }
 
 std::optional<Json> Outbox::openPayload(const Json& stored) {
@@ -200,7 +301,7 @@ std::optional<Json> Outbox::openPayload(const Json& stored) {
   return opened;
 }
 
-SendOutcome Outbox::sendOperation(const Operation& op, const Json& body, const std::string& token) {
+SendResult Outbox::sendOperation(const Operation& op, const Json& body, const std::string& token) {
   Json withKey = body;
   withKey["idempotency_key"] = op.idempotencyKey;
   HttpRequest request;
@@ -208,7 +309,49 @@ SendOutcome Outbox::sendOperation(const Operation& op, const Json& body, const s
   request.url = baseUrl_() + op.endpoint;
   request.headers = ApiClient::headersFor(token);
   request.body = withKey.dump();
-  return classifyAnswer(http_.send(request));
+  const HttpResult answer = http_.send(request);
+  const SendOutcome outcome = classifyAnswer(answer);
+  if (outcome != SendOutcome::Failed) return {outcome, {}};
+  return {outcome, refusalReason(*answer.response)};
+}
+
+void Outbox::sendClaimed(const Operation& op, const Json& body, const std::string& token) {
+  const SendResult sent = sendOperation(op, body, token);
+  switch (sent.outcome) {
+    case SendOutcome::Acked:
+      markAcked(op);
+      break;
+    case SendOutcome::Retry:
+      requeueOperation(op.id);
+      break;
+    case SendOutcome::Failed:
+      markFailed(op.id, sent.error);
+      break;
+  }
+}
+
+std::optional<Json> Outbox::firstSendBodyOf(const Operation& op, const Json& body,
+                                            const std::string& token) {
+  // A row sent before (attempts counts sends begun) carries the body of its first send already.
+  // A payload with a password is never rewritten: the row keeps it sealed.
+  if (!firstSendBody_ || op.attempts > 0 || op.status != "pending" || hasPassword(body)) {
+    return body;
+  }
+  std::optional<Json> prepared;
+  try {
+    prepared = firstSendBody_({op.opType, op.method, op.endpoint, body}, token);
+  } catch (const ApiError& e) {
+    if (e.status == 0 || e.status == 429 || e.status >= 500) {
+      requeueOperation(op.id);
+    } else {
+      markFailed(op.id, e.message);
+    }
+    return std::nullopt;
+  }
+  if (!prepared) return body;
+  database_.open()->execute("UPDATE outbox SET payload = ? WHERE id = ? AND status = 'pending'",
+                            {prepared->dump(), op.id});
+  return prepared;
 }
 
 void Outbox::drainOutbox(const std::string& token) {
@@ -220,23 +363,27 @@ void Outbox::drainOutbox(const std::string& token) {
       markFailed(op.id, kExceededAttempts);
       continue;
     }
-    const auto body = openPayload(op.payload);
-    if (!body) {
+    const auto opened = openPayload(op.payload);
+    if (!opened) {
       markFailed(op.id, kPayloadUnreadable);
       continue;
     }
-    markSent(op.id);
-    switch (sendOperation(op, *body, token)) {
-      case SendOutcome::Acked:
-        markAcked(op);
-        break;
-      case SendOutcome::Retry:
-        requeueOperation(op.id);
-        break;
-      case SendOutcome::Failed:
-        markFailed(op.id, kNonRetryable);
-        break;
+    const auto body = firstSendBodyOf(op, *opened, token);
+    if (!body) continue;
+    {
+      std::lock_guard lock(inFlightMutex_);
+      // Discarded (or the data wiped for another user) since the list was read: not sent.
+      if (!markSent(op.id)) continue;
+      inFlight_ = op.id;
     }
+    struct ClearInFlight {
+      Outbox& outbox;
+      ~ClearInFlight() {
+        std::lock_guard lock(outbox.inFlightMutex_);
+        outbox.inFlight_.clear();
+      }
+    } clear{*this};
+    sendClaimed(op, *body, token);
   }
 }
 

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -54,40 +56,87 @@ inline constexpr const char* kNonRetryable = "HTTP error (non-retryable)";
 // A stored payload that cannot be read back (a sealed password whose key is gone, damaged text).
 inline constexpr const char* kPayloadUnreadable =
     "No se pudieron leer los datos guardados de la operación; descártala y vuelve a hacerla.";
+inline constexpr const char* kDiscardWhileSending =
+    "La operación se está enviando en este momento; espera a que termine para descartarla.";
+
+// A refusal that the user cannot act on by retrying: what `discardOperation` raises for a row
+// being sent. Its text is Spanish, fit to show.
+struct OutboxRefusal : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The outcome of one send, with the Spanish reason of a refusal ("failed" only).
+struct SendResult {
+  SendOutcome outcome = SendOutcome::Retry;
+  std::string error;
+};
 
 class Outbox {
  public:
   using SyncRequest = std::function<void()>;
   using BaseUrl = std::function<std::string()>;
+  // Called after every change of the queue (queued, claimed, answered, retried, discarded).
+  using ChangeListener = std::function<void()>;
+  // The body an operation's first send carries, when it is not the stored payload (stock writes
+  // take the server's figure of the moment); none: the payload as it is. Throws ApiError when
+  // what it needs cannot be read. Every later send repeats the first one's body, so that the
+  // server, which applies one body per idempotency key, never sees the key with another.
+  using FirstSendBody = std::function<std::optional<Json>(const OperationRequest& op,
+                                                          const std::optional<std::string>& token)>;
 
   Outbox(DatabaseOpener& database, Secrets& secrets, const HttpClient& http, ApiClient& api,
          BaseUrl baseUrl, const Clock& clock);
 
+  void onChange(ChangeListener listener);
+  void setFirstSendBody(FirstSendBody firstSendBody);
+
+  // `idempotencyKey` empty: a new one. A direct send that found no server queues its copy with
+  // the key it was sent with, so that the server applies the write once whichever arrives.
+  // `attempts` 1 records a direct send already begun, whose body the queued copy repeats.
   QueuedOperation enqueueOperation(const std::string& opType, const std::string& method,
-                                   const std::string& endpoint, const Json& payload);
+                                   const std::string& endpoint, const Json& payload,
+                                   const std::string& idempotencyKey = {},
+                                   std::int64_t attempts = 0);
   QueuedOperation queueOperation(const OperationRequest& op, bool online,
                                  const SyncRequest& syncRequest);
   // Online with a token: sends at once and queues only when the server cannot be reached; any
-  // other refusal is raised (ApiError) and nothing is queued. Offline: queues.
+  // other refusal is raised (ApiError) and nothing is queued. Offline: queues. The direct send
+  // already carries the idempotency key that a queued copy keeps.
   WriteResult writeOrQueue(const OperationRequest& op, bool online, const std::string& token,
                            const SyncRequest& syncRequest);
+  // A direct send with its own idempotency key; raises ApiError.
+  Json sendNow(const OperationRequest& op, const std::optional<std::string>& token,
+               const std::string& idempotencyKey);
+
+  std::int64_t countQueued();
 
   std::vector<Operation> listQueuedOperations();
   std::vector<Operation> listFailedOperations();
 
-  void markSent(const std::string& id);
+  // Claims a row for sending: 'sent' and one more attempt, only while it is still queued. False
+  // when it was discarded (or already answered) since the list was read.
+  bool markSent(const std::string& id);
   void markAcked(const Operation& op);
   void requeueOperation(const std::string& id);
   void markFailed(const std::string& id, const std::string& error);
   void retryOperation(const std::string& id);
+  // Every failed operation back into the queue, in their order; how many went back.
+  std::int64_t retryAllFailed();
+  // Refuses (OutboxRefusal) while the row is being sent: a send cannot be called back.
   void discardOperation(const std::string& id);
 
-  SendOutcome sendOperation(const Operation& op, const Json& body, const std::string& token);
+  SendResult sendOperation(const Operation& op, const Json& body, const std::string& token);
   // Throws database failures; every server answer is classified, never raised.
   void drainOutbox(const std::string& token);
 
  private:
   std::vector<Operation> list(const char* sql);
+  void changed();
+  void sendClaimed(const Operation& op, const Json& body, const std::string& token);
+  // Before the first send of a queued operation: the body it is to carry, stored in its row.
+  // None when the operation was answered (put back, or failed) instead.
+  std::optional<Json> firstSendBodyOf(const Operation& op, const Json& body,
+                                      const std::string& token);
   // The payload with its password opened; none when it cannot be read back.
   std::optional<Json> openPayload(const Json& stored);
 
@@ -97,10 +146,21 @@ class Outbox {
   ApiClient& api_;
   BaseUrl baseUrl_;
   const Clock& clock_;
+
+  // The row whose send is under way, if any; claims and discards take this lock, so a discard
+  // either comes before the claim (nothing is sent) or is refused.
+  std::mutex inFlightMutex_;
+  std::string inFlight_;
+  std::mutex listenersMutex_;
+  std::vector<ChangeListener> listeners_;
+  FirstSendBody firstSendBody_;
 };
 
 // 2xx and 409 count as applied, except a 409 for a location being counted, which like 429 and
 // 5xx means "not now". A request that could not be sent is retried.
 SendOutcome classifyAnswer(const HttpResult& result);
+// Why the server refused an answer: the first field message of a 422, else its message,
+// translated; the fixed "HTTP error (non-retryable)" when the answer carries neither.
+std::string refusalReason(const HttpResponse& response);
 
 }  // namespace tarvik

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "core/sync/test_rig.h"
 
 namespace tarvik {
@@ -49,9 +52,27 @@ TEST_F(OutboxTest, ClassifiesEachAnswer) {
       {"2xx", nullptr, "acked", nullptr},
       {"409", {{"status", 409}}, "acked", nullptr},
       {"409 location_locked", {{"status", 409}, {"code", "location_locked"}}, "pending", nullptr},
-      {"422", {{"status", 422}}, "failed", kNonRetryable},
-      {"401", {{"status", 401}}, "failed", kNonRetryable},
-      {"404", {{"status", 404}}, "failed", kNonRetryable},
+      // A refusal keeps the server's reason, in Spanish: the first field message of a 422, else
+      // the message; the fixed text only when the answer says nothing.
+      {"422 with field messages",
+       {{"status", 422},
+        {"body",
+         {{"message", "The given data was invalid."},
+          {"errors", {{"nombre", {"The nombre field is required."}}}}}}},
+       "failed",
+       "El campo nombre es obligatorio."},
+      {"403",
+       {{"status", 403}, {"message", "This action is unauthorized."}},
+       "failed",
+       "No tienes permiso para hacer esto."},
+      {"404 without a message",
+       {{"status", 404}, {"body", Json::object()}},
+       "failed",
+       kNonRetryable},
+      {"401 without a message",
+       {{"status", 401}, {"body", {{"error", "x"}}}},
+       "failed",
+       kNonRetryable},
       {"429", {{"status", 429}}, "pending", nullptr},
       {"503", {{"status", 503}}, "pending", nullptr},
       {"unreachable", "unreachable", "pending", nullptr},
@@ -185,7 +206,8 @@ TEST_F(OutboxTest, WriteOrQueueSendsOnlineQueuesWhenUnreachableAndRaisesRefusals
   EXPECT_EQ(syncRequests, 1);
   const auto direct = rig_.requestsTo("POST", "/api/v1/units");
   ASSERT_EQ(direct.size(), 1u);
-  EXPECT_FALSE(Json::parse(direct[0]["body"].get<std::string>()).contains("idempotency_key"));
+  EXPECT_TRUE(Json::parse(direct[0]["body"].get<std::string>())["idempotency_key"].is_string())
+      << "a direct send carries its key too";
 
   rig_.goUnreachable();
   EXPECT_TRUE(rig_.outbox.writeOrQueue(unit("Sin red"), true, token_, requestSync).queued);
@@ -236,6 +258,119 @@ TEST_F(OutboxTest, AStoredPasswordThatCannotBeOpenedFailsTheOperationWithoutSend
   EXPECT_EQ(rig_.row(id)["status"].get<std::string>(), "failed");
   EXPECT_EQ(rig_.row(id)["last_error"].get<std::string>(), kPayloadUnreadable);
   EXPECT_TRUE(rig_.requestsTo("POST", "/api/v1/users").empty());
+}
+
+}  // namespace
+}  // namespace tarvik
+
+namespace tarvik {
+namespace {
+
+// A direct send whose answer never arrives (the client gives up first) while the server applies
+// the write: the queued copy carries the same key, so the drain cannot apply it a second time.
+TEST(OutboxDirectSend, ATimedOutDirectSendIsQueuedWithTheKeyItWasSentWith) {
+  SyncRig rig;
+  const std::string token = rig.server.registerBusiness("ana@bodega.es", "secreto99");
+  HttpOptions impatient;
+  impatient.writeDeadline = std::chrono::milliseconds(1000);
+  HttpClient http(impatient);
+  ApiClient api(http, [&] { return rig.baseUrl; });
+  Outbox outbox(
+      rig.database, rig.secrets, http, api, [&] { return rig.baseUrl; }, rig.clock);
+
+  rig.server.injectFault({{"method", "POST"},
+                          {"path", "/api/v1/units"},
+                          {"count", 1},
+                          {"action", "delay"},
+                          {"delay_ms", 2500}});
+  const WriteResult written = outbox.writeOrQueue(
+      buildOperation("unit.create", nullptr, {{"nombre", "Caja"}, {"factor", 12}}), true, token,
+      nullptr);
+  ASSERT_TRUE(written.queued) << "no answer within the client's patience";
+  // The server applies the delayed request meanwhile.
+  for (int i = 0;
+       i < 100 && rig.server.send("GET", "/units", nullptr, token).json()["data"].empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  outbox.drainOutbox(token);
+
+  const auto sends = rig.requestsTo("POST", "/api/v1/units");
+  ASSERT_EQ(sends.size(), 2u);
+  EXPECT_EQ(Json::parse(sends[0]["body"].get<std::string>())["idempotency_key"],
+            Json::parse(sends[1]["body"].get<std::string>())["idempotency_key"]);
+  EXPECT_EQ(rig.server.send("GET", "/units", nullptr, token).json()["data"].size(), 1u)
+      << "one unit on the server";
+  EXPECT_EQ(outbox.listQueuedOperations().size(), 0u);
+}
+
+// A discard that answered success is never followed by a send; a row whose send is under way
+// cannot be discarded.
+TEST(OutboxDiscard, ADiscardDuringTheDrainIsHonouredOrRefusedNeverIgnored) {
+  SyncRig rig;
+  const std::string token = rig.server.registerBusiness("ana@bodega.es", "secreto99");
+  const auto queue = [&](const std::string& name) {
+    rig.clock.advance(1);
+    return rig.outbox
+        .queueOperation(buildOperation("unit.create", nullptr, {{"nombre", name}, {"factor", 1}}),
+                        false, nullptr)
+        .id;
+  };
+  const std::string first = queue("Primera");
+  const std::string second = queue("Segunda");
+  rig.server.injectFault({{"method", "POST"},
+                          {"path", "/api/v1/units"},
+                          {"count", 1},
+                          {"action", "delay"},
+                          {"delay_ms", 1500}});
+  std::thread drain([&] { rig.outbox.drainOutbox(token); });
+  while (rig.row(first)["status"] != "sent")
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  try {
+    rig.outbox.discardOperation(first);
+    ADD_FAILURE() << "the row being sent was discarded";
+  } catch (const OutboxRefusal& e) {
+    EXPECT_STREQ(e.what(), kDiscardWhileSending);
+  }
+  rig.outbox.discardOperation(second);
+  drain.join();
+
+  const auto sends = rig.requestsTo("POST", "/api/v1/units");
+  ASSERT_EQ(sends.size(), 1u) << "the discarded operation was sent";
+  EXPECT_EQ(Json::parse(sends[0]["body"].get<std::string>())["nombre"], "Primera");
+  EXPECT_EQ(rig.row(first)["status"], "acked");
+  EXPECT_TRUE(rig.row(second).is_null());
+}
+
+TEST(OutboxRetryAll, PutsEveryFailedOperationBackInItsOrderAfterTheQueue) {
+  SyncRig rig;
+  const std::string token = rig.server.registerBusiness("ana@bodega.es", "secreto99");
+  const auto queue = [&](const std::string& name) {
+    rig.clock.advance(10);
+    return rig.outbox
+        .queueOperation(buildOperation("unit.create", nullptr, {{"nombre", name}, {"factor", 1}}),
+                        false, nullptr)
+        .id;
+  };
+  rig.server.injectFault(
+      {{"method", "POST"}, {"path", "/api/v1/units"}, {"count", 2}, {"status", 403}});
+  const std::string a = queue("A");
+  const std::string b = queue("B");
+  rig.outbox.drainOutbox(token);
+  const std::string c = queue("C");
+
+  rig.clock.advance(60'000);
+  EXPECT_EQ(rig.outbox.retryAllFailed(), 2);
+  const auto queued = rig.outbox.listQueuedOperations();
+  ASSERT_EQ(queued.size(), 3u);
+  EXPECT_EQ(queued[0].id, c);
+  EXPECT_EQ(queued[1].id, a);
+  EXPECT_EQ(queued[2].id, b);
+  for (const auto& op : queued) {
+    EXPECT_EQ(op.attempts, 0);
+    EXPECT_FALSE(op.lastError.has_value());
+  }
+  EXPECT_EQ(rig.outbox.retryAllFailed(), 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 namespace tarvik {
@@ -66,6 +67,17 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     sink->headers.emplace_back(trimmed(line.substr(0, colon)), trimmed(line.substr(colon + 1)));
   }
   return size * count;
+}
+
+constexpr const char* kRedirectNotFollowed =
+    "El servidor pidió enviar la operación a otra dirección; no se ha enviado.";
+
+bool isPlainRead(const HttpRequest& request) {
+  return (request.method == "GET" || request.method == "HEAD") && !request.body;
+}
+
+bool isRedirect(long status) {
+  return status >= 300 && status < 400;
 }
 
 bool hasAllowedScheme(const std::string& url) {
@@ -198,13 +210,17 @@ HttpResult HttpClient::send(const HttpRequest& request) const noexcept {
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    const bool plainRead = isPlainRead(request);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, plainRead ? 1L : 0L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, options_.maxRedirects);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(options_.connectTimeout.count()));
+    curl_easy_setopt(
+        h, CURLOPT_TIMEOUT_MS,
+        static_cast<long>((plainRead ? options_.readDeadline : options_.writeDeadline).count()));
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, options_.lowSpeedBytes);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options_.stallTimeout.count()));
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE,
@@ -227,6 +243,9 @@ HttpResult HttpClient::send(const HttpRequest& request) const noexcept {
     if (sink.overflow || rc == CURLE_FILESIZE_EXCEEDED) {
       return {std::nullopt, "La respuesta del servidor es demasiado grande."};
     }
+    if (rc == CURLE_OPERATION_TIMEDOUT) {
+      return {std::nullopt, "El servidor tardó demasiado en responder."};
+    }
     if (rc != CURLE_OK) {
       return {std::nullopt, errorText[0] != '\0' ? errorText : curl_easy_strerror(rc)};
     }
@@ -238,6 +257,9 @@ HttpResult HttpClient::send(const HttpRequest& request) const noexcept {
     if (finalUrl != nullptr) response.finalUrl = finalUrl;
     response.body = std::move(sink.body);
     response.headers = std::move(sink.headers);
+    if (!plainRead && isRedirect(response.status)) {
+      response.body = nlohmann::json{{"message", kRedirectNotFollowed}}.dump();
+    }
     return {std::move(response), {}};
   } catch (const std::exception& e) {
     return {std::nullopt, e.what()};

@@ -1,6 +1,9 @@
 // The HTTP client of the core (libcurl). It speaks http and https only — redirects included —
-// always verifies TLS, and gives up on a host that will not connect or stops sending, so that no
-// worker thread can hang on a dead server. Safe to use from any number of threads at once.
+// always verifies TLS, and gives up on a host that will not connect, stops sending or takes
+// longer than the request's deadline, so that no worker thread can hang on a dead or hostile
+// server. Only plain reads follow redirects: a request with a body (a password, a sale) is never
+// sent on to another address; its redirect comes back as the answer, with a Spanish `message`
+// that says so. Safe to use from any number of threads at once.
 #pragma once
 
 #include <chrono>
@@ -42,6 +45,11 @@ struct HttpOptions {
   // The transfer is abandoned when fewer than `lowSpeedBytes` per second arrive for this long.
   std::chrono::seconds stallTimeout{30};
   long lowSpeedBytes = 1;
+  // The whole of one request, from connecting to the last byte: an answer that trickles in a
+  // byte at a time never stalls, but it does run out of time. Plain reads (GET and HEAD without a
+  // body, catalogue pages among them) get the longer one; sign-in and every write the shorter.
+  std::chrono::milliseconds readDeadline{60000};
+  std::chrono::milliseconds writeDeadline{30000};
   std::size_t maxResponseBytes = 64u * 1024u * 1024u;
   long maxRedirects = 10;
 };

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "core/store/test_support.h"
@@ -54,6 +56,11 @@ class RawListener {
   std::string url(const std::string& path = "/") const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
   }
+  // Every byte of every request that reached it.
+  std::string received() const {
+    std::lock_guard lock(mutex_);
+    return received_;
+  }
 
  private:
   void serve() {
@@ -62,7 +69,11 @@ class RawListener {
       if (client < 0) return;
       clients_.push_back(client);
       char buf[4096];
-      static_cast<void>(::recv(client, buf, sizeof buf, 0));
+      const auto n = ::recv(client, buf, sizeof buf, 0);
+      if (n > 0) {
+        std::lock_guard lock(mutex_);
+        received_.append(buf, static_cast<std::size_t>(n));
+      }
       if (!reply_.empty()) {
         static_cast<void>(::send(client, reply_.data(), reply_.size(), MSG_NOSIGNAL));
         ::shutdown(client, SHUT_WR);
@@ -71,6 +82,8 @@ class RawListener {
   }
 
   std::string reply_;
+  mutable std::mutex mutex_;
+  std::string received_;
   int fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
@@ -119,6 +132,96 @@ TEST(HttpClient, GivesUpOnAServerThatNeverAnswers) {
   auto result = HttpClient(quick).send({"GET", silent.url("/"), {}, std::nullopt});
   EXPECT_FALSE(result.sent());
   EXPECT_LT(Clock::now() - started, std::chrono::seconds(10));
+}
+
+// A request with a body never goes on to where a redirect points: the password of a sign-in
+// would reach whoever the first server names. The redirect is the answer, with a Spanish message.
+TEST(HttpClient, ARequestWithABodyDoesNotFollowRedirects) {
+  RawListener elsewhere("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
+  for (int status : {301, 302, 303, 307, 308}) {
+    RawListener redirecting("HTTP/1.1 " + std::to_string(status) + " Moved\r\nLocation: " +
+                            elsewhere.url("/login") + "\r\nContent-Length: 0\r\n\r\n");
+    auto result = HttpClient().send({"POST",
+                                     redirecting.url("/login"),
+                                     {{"Content-Type", "application/json"}},
+                                     R"({"password":"secreto99"})"});
+    ASSERT_TRUE(result.sent()) << status << " " << result.error;
+    EXPECT_EQ(result.response->status, status);
+    EXPECT_EQ(nlohmann::json::parse(result.response->body)["message"],
+              "El servidor pidió enviar la operación a otra dirección; no se ha enviado.");
+  }
+  EXPECT_EQ(elsewhere.received(), "");
+
+  RawListener redirectedRead("HTTP/1.1 302 Found\r\nLocation: " + elsewhere.url("/units") +
+                             "\r\nContent-Length: 0\r\n\r\n");
+  auto read = HttpClient().send({"GET", redirectedRead.url("/units"), {}, std::nullopt});
+  ASSERT_TRUE(read.sent()) << read.error;
+  EXPECT_EQ(read.response->status, 200) << "a plain read still follows";
+}
+
+// Sends the head of an answer at once and then its body a byte every 50 ms for 8 s: never
+// stalled, never done in time.
+class TricklingListener {
+ public:
+  TricklingListener() {
+    fd_ = listenOnLoopback(port_);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~TricklingListener() {
+    stopping_ = true;
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    thread_.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  static constexpr int kBytes = 160;
+
+  void serve() {
+    while (!stopping_) {
+      int client = ::accept(fd_, nullptr, nullptr);
+      if (client < 0) return;
+      char buf[4096];
+      static_cast<void>(::recv(client, buf, sizeof buf, 0));
+      const std::string head =
+          "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kBytes) + "\r\n\r\n";
+      bool open = ::send(client, head.data(), head.size(), MSG_NOSIGNAL) > 0;
+      for (int i = 0; i < kBytes && open && !stopping_; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        open = ::send(client, " ", 1, MSG_NOSIGNAL) > 0;
+      }
+      ::close(client);
+    }
+  }
+
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+TEST(HttpClient, ATricklingAnswerRunsOutOfTheRequestsDeadline) {
+  HttpOptions options;
+  options.writeDeadline = std::chrono::milliseconds(1000);
+  options.readDeadline = std::chrono::milliseconds(2000);
+  struct Case {
+    const char* method;
+    std::optional<std::string> body;
+    std::chrono::milliseconds deadline;
+  };
+  const Case cases[] = {{"POST", R"({"email":"a@b.es"})", options.writeDeadline},
+                        {"GET", std::nullopt, options.readDeadline}};
+  for (const auto& c : cases) {
+    TricklingListener trickling;
+    const auto started = Clock::now();
+    auto result = HttpClient(options).send({c.method, trickling.url(), {}, c.body});
+    const auto took = Clock::now() - started;
+    EXPECT_FALSE(result.sent()) << c.method;
+    EXPECT_EQ(result.error, "El servidor tardó demasiado en responder.") << c.method;
+    EXPECT_GT(took, c.deadline - std::chrono::milliseconds(200)) << c.method;
+    EXPECT_LT(took, c.deadline + std::chrono::seconds(2)) << c.method;
+  }
 }
 
 // openssl s_server with a certificate made for this test: trusted by nobody.

@@ -72,6 +72,13 @@ std::string Session::token() const {
   return token_;
 }
 
+bool Session::withAuthenticatedToken(const std::function<void(const std::string&)>& fn) const {
+  std::lock_guard lock(mutex_);
+  if (status_ != SessionStatus::Authenticated || token_.empty()) return false;
+  fn(token_);
+  return true;
+}
+
 void Session::update(SessionStatus status, std::optional<std::string> token,
                      std::optional<SessionUser> user) {
   std::vector<Listener> listeners;
@@ -99,7 +106,14 @@ void Session::establish(const std::string& token, bool adoptIfUnowned) {
     throw std::runtime_error("El servidor no devolvió los datos del usuario.");
   }
   SessionUser user = sessionUserFromServer(data);
-  if (ownerCheck_(ownerIdFor(user), adoptIfUnowned)) {
+  const std::string owner = ownerIdFor(user);
+  {
+    // Between here and the new token, nothing may start work with the previous user's token:
+    // it would read that user's data from the server after the wipe below.
+    std::lock_guard lock(mutex_);
+    if (user_ && ownerIdFor(*user_) != owner) token_.clear();
+  }
+  if (ownerCheck_(owner, adoptIfUnowned)) {
     std::vector<std::function<void()>> callbacks;
     {
       std::lock_guard lock(mutex_);

@@ -71,6 +71,10 @@ class Session {
   SessionSnapshot snapshot() const;
   // The process-wide current token: empty when signed out.
   std::string token() const;
+  // Runs `fn` with the token of an authenticated session, under the session's lock, so that what
+  // `fn` reads along with the token cannot straddle a change of user. False (and `fn` not run)
+  // unless authenticated with a token.
+  bool withAuthenticatedToken(const std::function<void(const std::string& token)>& fn) const;
 
  private:
   void establish(const std::string& token, bool adoptIfUnowned);

@@ -10,6 +10,7 @@
 
 #include "core/api/api_client.h"
 #include "core/platform/clock.h"
+#include "core/platform/log.h"
 #include "core/store/database.h"
 #include "core/store/products_page.h"
 #include "core/store/records.h"
@@ -62,9 +63,9 @@ struct DecodedPage {
 // the earlier ones written. Decoding on its own thread also frees each answer's JSON there, so
 // the writer never frees memory another thread allocated.
 template <class Rows>
-void readAllPages(Database& db, const PageFetcher& fetch,
+void readAllPages(Database& db, std::uint64_t generation, const PageFetcher& fetch,
                   const std::function<DecodedPage<Rows>(const std::string& body)>& decode,
-                  const std::function<void(const Rows&)>& write) {
+                  const std::function<void(const Rows&)>& write, const PageProgress& progress) {
   constexpr std::int64_t kPagesAhead = 4;
   constexpr std::int64_t kMostPagesPerCommit = 8;
   std::deque<std::future<DecodedPage<Rows>>> ahead;
@@ -97,6 +98,8 @@ void readAllPages(Database& db, const PageFetcher& fetch,
   DecodedPage<Rows> current = decode(fetch(1));
   std::int64_t page = 1;
   std::int64_t requested = 1;
+  std::int64_t written = 0;
+  const auto pageSize = static_cast<std::int64_t>(current.rows.size());
   for (;;) {
     std::exception_ptr failure;
     bool finished = false;
@@ -105,8 +108,13 @@ void readAllPages(Database& db, const PageFetcher& fetch,
         const std::int64_t end = current.lastPage ? *current.lastPage : page;
         for (; requested < std::min(page + kPagesAhead, end); ++requested) request(requested + 1);
         try {
-          db.savepoint([&] { write(current.rows); });
+          db.savepoint([&] {
+            db.requireOwnerGeneration(generation);
+            write(current.rows);
+          });
+          written += static_cast<std::int64_t>(current.rows.size());
           finished = page >= end;
+          if (progress) progress(written, finished ? written : std::max(written, end * pageSize));
           if (finished || grouped == kMostPagesPerCommit || !nextHasArrived()) return;
           current = nextPage();
           ++page;
@@ -262,32 +270,50 @@ std::string Caches::getBody(const std::string& token, const std::string& path) c
   return api_.requestBody(path, options);
 }
 
-void Caches::markHydrated(const std::string& module, const std::string& scope) {
-  database_.open()->execute(
-      "INSERT INTO sync_meta (module, scope, last_hydrated_at, status) VALUES (?, ?, ?, 'ok') "
-      "ON CONFLICT(module, scope) DO UPDATE SET last_hydrated_at = excluded.last_hydrated_at, "
-      "status = 'ok'",
-      {module, scope, clock_.nowMs()});
+OwnerScope Caches::ownerScope(const std::string& token) {
+  return {token, database_.open()->ownerGeneration()};
 }
 
-void Caches::markHydrationFailed(const std::string& module, const std::string& scope) {
-  database_.open()->execute(
-      "INSERT INTO sync_meta (module, scope, status) VALUES (?, ?, 'error') "
-      "ON CONFLICT(module, scope) DO UPDATE SET status = 'error'",
-      {module, scope});
+void Caches::markHydrated(const std::string& module, const std::string& scope,
+                          std::uint64_t generation) {
+  auto db = database_.open();
+  db->transaction([&] {
+    db->requireOwnerGeneration(generation);
+    db->execute(
+        "INSERT INTO sync_meta (module, scope, last_hydrated_at, status) VALUES (?, ?, ?, 'ok') "
+        "ON CONFLICT(module, scope) DO UPDATE SET last_hydrated_at = excluded.last_hydrated_at, "
+        "status = 'ok'",
+        {module, scope, clock_.nowMs()});
+  });
+}
+
+void Caches::markHydrationFailed(const std::string& module, const std::string& scope,
+                                 std::uint64_t generation) {
+  auto db = database_.open();
+  db->transaction([&] {
+    db->requireOwnerGeneration(generation);
+    db->execute(
+        "INSERT INTO sync_meta (module, scope, status) VALUES (?, ?, 'error') "
+        "ON CONFLICT(module, scope) DO UPDATE SET status = 'error'",
+        {module, scope});
+  });
 }
 
 namespace {
 
 // The shape every hydrator shares: run, then mark the module and scope 'ok', or mark it 'error'
-// and raise what stopped it (a failure of the mark itself is raised instead).
+// and raise what stopped it (a failure of the mark itself is raised instead). Work for an owner
+// the database no longer holds marks nothing: the new owner's sync_meta is not its to touch.
 template <class Body>
-void hydration(Caches& caches, const std::string& module, const std::string& scope, Body&& body) {
+void hydration(Caches& caches, const std::string& module, const std::string& scope,
+               std::uint64_t generation, Body&& body) {
   try {
     body();
-    caches.markHydrated(module, scope);
+    caches.markHydrated(module, scope, generation);
+  } catch (const StaleOwnerError&) {
+    throw;
   } catch (...) {
-    caches.markHydrationFailed(module, scope);
+    caches.markHydrationFailed(module, scope, generation);
     throw;
   }
 }
@@ -357,15 +383,17 @@ void Caches::upsertLocalUnit(const Json& unit) {
        sqlField(unit, "active"), sqlField(unit, "factor")});
 }
 
-void Caches::hydrateUnits(const std::string& token) {
-  hydration(*this, "units", kScopeCompany, [&] {
+void Caches::hydrateUnits(const OwnerScope& owner, const PageProgress& progress) {
+  hydration(*this, "units", kScopeCompany, owner.generation, [&] {
     auto db = database_.open();
     readAllPages<Json>(
-        *db, [&](std::int64_t page) { return getBody(token, "/units" + pagingQuery(page, 100)); },
+        *db, owner.generation,
+        [&](std::int64_t page) { return getBody(owner.token, "/units" + pagingQuery(page, 100)); },
         recordsPage,
         [&](const Json& records) {
           for (const auto& record : records) upsertLocalUnit(unitFromServer(record));
-        });
+        },
+        progress);
   });
 }
 
@@ -405,16 +433,19 @@ void Caches::upsertLocalWarehouse(const Json& w) {
           sqlField(w, "is_operational")});
 }
 
-void Caches::hydrateWarehouses(const std::string& token) {
-  hydration(*this, "warehouses", kScopeGlobal, [&] {
+void Caches::hydrateWarehouses(const OwnerScope& owner, const PageProgress& progress) {
+  hydration(*this, "warehouses", kScopeGlobal, owner.generation, [&] {
     auto db = database_.open();
     readAllPages<Json>(
-        *db,
-        [&](std::int64_t page) { return getBody(token, "/warehouses" + pagingQuery(page, 100)); },
+        *db, owner.generation,
+        [&](std::int64_t page) {
+          return getBody(owner.token, "/warehouses" + pagingQuery(page, 100));
+        },
         recordsPage,
         [&](const Json& records) {
           for (const auto& record : records) upsertLocalWarehouse(warehouseFromServer(record));
-        });
+        },
+        progress);
   });
 }
 
@@ -458,12 +489,13 @@ void Caches::deleteUser(const std::string& token, std::int64_t id) {
   database_.open()->execute("DELETE FROM users WHERE server_id = ?", {id});
 }
 
-void Caches::hydrateUsers(const std::string& token) {
-  hydration(*this, "users", kScopeCompany, [&] {
+void Caches::hydrateUsers(const OwnerScope& owner, const PageProgress& progress) {
+  hydration(*this, "users", kScopeCompany, owner.generation, [&] {
     auto db = database_.open();
     Json seen = Json::array();
     readAllPages<Json>(
-        *db, [&](std::int64_t page) { return getBody(token, "/users" + pagingQuery(page, 100)); },
+        *db, owner.generation,
+        [&](std::int64_t page) { return getBody(owner.token, "/users" + pagingQuery(page, 100)); },
         recordsPage,
         [&](const Json& records) {
           for (const auto& record : records) {
@@ -471,9 +503,11 @@ void Caches::hydrateUsers(const std::string& token) {
             seen.push_back(user["id"]);
             upsertLocalUser(user);
           }
-        });
+        },
+        progress);
     // Reached only when every page was read: a deleted user does not linger in the list.
     db->cacheTransaction([&] {
+      db->requireOwnerGeneration(owner.generation);
       db->execute("DELETE FROM users WHERE server_id NOT IN (SELECT value FROM json_each(?))",
                   {seen.dump()});
     });
@@ -617,32 +651,36 @@ void Caches::upsertLocalStockItem(const StockEntryRecord& e) {
        nullptr, StockEntryRecord::kOwnershipType, sqlNumber(e.quantityBase)});
 }
 
-void Caches::hydrateProducts(const std::string& token) {
-  hydration(*this, "products", kScopeGlobal, [&] {
+void Caches::hydrateProducts(const OwnerScope& owner, const PageProgress& progress) {
+  hydration(*this, "products", kScopeGlobal, owner.generation, [&] {
     auto db = database_.open();
     readAllPages<std::vector<ProductRecord>>(
-        *db,
-        [&](std::int64_t page) { return getBody(token, "/products" + pagingQuery(page, 100)); },
+        *db, owner.generation,
+        [&](std::int64_t page) {
+          return getBody(owner.token, "/products" + pagingQuery(page, 100));
+        },
         productsPage,
         [&](const std::vector<ProductRecord>& products) {
           for (const auto& product : products) {
             upsertLocalProduct(product);
             replaceLocalProductUnits(product.id, product.units);
           }
-        });
+        },
+        progress);
   });
 }
 
-void Caches::hydrateStockItems(const std::string& token, std::int64_t warehouseId) {
+void Caches::hydrateStockItems(const OwnerScope& owner, std::int64_t warehouseId,
+                               const PageProgress& progress) {
   // A second hydration waits for the first: each prune then sees exactly its own answer.
   std::lock_guard serial(stockHydration_);
-  hydration(*this, "stock_items", warehouseScope(warehouseId), [&] {
+  hydration(*this, "stock_items", warehouseScope(warehouseId), owner.generation, [&] {
     auto db = database_.open();
     std::string seen = "[";  // the ids of every entry written, as a JSON list for the prune
     readAllPages<std::vector<StockEntryRecord>>(
-        *db,
+        *db, owner.generation,
         [&](std::int64_t page) {
-          return getBody(token, "/products" + pagingQuery(page, std::nullopt));
+          return getBody(owner.token, "/products" + pagingQuery(page, std::nullopt));
         },
         [&](const std::string& body) {
           ProductsPage page = decodeProductsPage(body);
@@ -653,18 +691,35 @@ void Caches::hydrateStockItems(const std::string& token, std::int64_t warehouseI
           for (const auto& entry : entries) {
             if (seen.size() > 1) seen += ',';
             seen += std::to_string(entry.id);
+            // One entry the server sent without a usable figure must not cost the warehouse
+            // its whole hydration; the figure cached before, if any, stays.
+            if (!std::isfinite(entry.quantityBase)) {
+              logLine("[sync] Existencia omitida: el producto " + std::to_string(entry.productId) +
+                      " no trae una cantidad numérica para el almacén " +
+                      std::to_string(entry.warehouseId));
+              continue;
+            }
             upsertLocalStockItem(entry);
           }
-        });
+        },
+        progress);
     seen += ']';
     // Every cached stock row, of any warehouse, that the answers did not list.
     db->cacheTransaction([&] {
+      db->requireOwnerGeneration(owner.generation);
       db->execute(
           "DELETE FROM stock_items WHERE server_id != 0 AND server_id NOT IN "
           "(SELECT value FROM json_each(?))",
           {seen});
     });
   });
+}
+
+Json Caches::lastHydratedAt(const std::string& module, const std::string& scope) {
+  const auto rows = database_.open()->select(
+      "SELECT last_hydrated_at FROM sync_meta WHERE module = ? AND scope = ? LIMIT 1",
+      {module, scope});
+  return rows.empty() ? Json() : rows.front()["last_hydrated_at"];
 }
 
 bool Caches::isWarehouseHydrated(std::int64_t warehouseId) noexcept {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -32,6 +33,18 @@ std::string warehouseScope(std::int64_t warehouseId);  // "wh:3"
 // Paging query: "?page=2&per_page=100"; page only above 1, per_page only when given.
 std::string pagingQuery(std::optional<std::int64_t> page, std::optional<std::int64_t> perPage);
 
+// Who a hydration reads and writes for: the session's token, and the database's owner generation
+// when the work began (Database::ownerGeneration). Every page, prune and sync_meta mark is
+// written only while the generation is still that one.
+struct OwnerScope {
+  std::string token;
+  std::uint64_t generation = 0;
+};
+
+// Told after each page a hydrator wrote: records written so far and the records it expects in
+// all (an estimate from the pages' count until the last page is in).
+using PageProgress = std::function<void(std::int64_t done, std::int64_t total)>;
+
 class Caches {
  public:
   // The token of every server call is the session's; empty means none.
@@ -49,7 +62,7 @@ class Caches {
   Json listLocalUnits(const std::string& search, std::int64_t page = 1, std::int64_t perPage = 25);
   Json getLocalUnit(std::int64_t id);
   void upsertLocalUnit(const Json& unit);
-  void hydrateUnits(const std::string& token);
+  void hydrateUnits(const OwnerScope& owner, const PageProgress& progress = {});
 
   Json fetchWarehouses(const std::string& token, std::optional<std::int64_t> page = std::nullopt,
                        std::optional<std::int64_t> perPage = std::nullopt) const;
@@ -58,7 +71,7 @@ class Caches {
                            std::int64_t perPage = 25);
   Json getLocalWarehouse(std::int64_t id);
   void upsertLocalWarehouse(const Json& warehouse);
-  void hydrateWarehouses(const std::string& token);
+  void hydrateWarehouses(const OwnerScope& owner, const PageProgress& progress = {});
 
   Json fetchUsers(const std::string& token, std::optional<std::int64_t> page = std::nullopt,
                   std::optional<std::int64_t> perPage = std::nullopt) const;
@@ -68,7 +81,7 @@ class Caches {
   // Deletes the user on the server, then its local row; a refused delete keeps the row.
   void deleteUser(const std::string& token, std::int64_t id);
   // Also removes the local users the server no longer lists, once every page has been read.
-  void hydrateUsers(const std::string& token);
+  void hydrateUsers(const OwnerScope& owner, const PageProgress& progress = {});
 
   // Products, their units and the stock.
   Json fetchProducts(const std::string& token, std::optional<std::int64_t> page = std::nullopt,
@@ -89,13 +102,20 @@ class Caches {
   Json listLocalStock(std::int64_t warehouseId, std::int64_t page = 1, std::int64_t perPage = 50);
   Json getLocalStockItem(std::int64_t id);
   void upsertLocalStockItem(const StockEntryRecord& entry);
-  void hydrateProducts(const std::string& token);
-  void hydrateStockItems(const std::string& token, std::int64_t warehouseId);
+  void hydrateProducts(const OwnerScope& owner, const PageProgress& progress = {});
+  void hydrateStockItems(const OwnerScope& owner, std::int64_t warehouseId,
+                         const PageProgress& progress = {});
   // Never throws: any failure answers false.
   bool isWarehouseHydrated(std::int64_t warehouseId) noexcept;
+  // When the module last hydrated the scope successfully (ms), or null.
+  Json lastHydratedAt(const std::string& module, const std::string& scope);
 
-  void markHydrated(const std::string& module, const std::string& scope);
-  void markHydrationFailed(const std::string& module, const std::string& scope);
+  // The scope of work that starts now with `token`.
+  OwnerScope ownerScope(const std::string& token);
+
+  void markHydrated(const std::string& module, const std::string& scope, std::uint64_t generation);
+  void markHydrationFailed(const std::string& module, const std::string& scope,
+                           std::uint64_t generation);
 
  private:
   Json get(const std::string& token, const std::string& path) const;

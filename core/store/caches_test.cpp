@@ -8,6 +8,8 @@
 #include "core/api/api_client.h"
 #include "core/platform/clock.h"
 #include "core/platform/http.h"
+#include "core/platform/log.h"
+#include "core/platform/settings.h"
 #include "core/session/access.h"
 #include "core/store/database.h"
 #include "core/store/products_page.h"
@@ -217,7 +219,7 @@ class HydrationAgainstServer : public ::testing::Test {
 };
 
 TEST_F(HydrationAgainstServer, ProductsArePagedWrittenAndMarked) {
-  s.caches.hydrateProducts(token);
+  s.caches.hydrateProducts(s.caches.ownerScope(token));
   EXPECT_THAT(queriesTo("/api/v1/products"),
               ElementsAre("per_page=100", "page=2&per_page=100", "page=3&per_page=100"));
   EXPECT_EQ(s.count("SELECT COUNT(*) AS n FROM products"), kProducts);
@@ -235,7 +237,7 @@ TEST_F(HydrationAgainstServer, ProductsArePagedWrittenAndMarked) {
   EXPECT_EQ(units[0]["is_base"], true);
 
   // A second hydration updates in place.
-  s.caches.hydrateProducts(token);
+  s.caches.hydrateProducts(s.caches.ownerScope(token));
   EXPECT_EQ(s.count("SELECT COUNT(*) AS n FROM products"), kProducts);
 }
 
@@ -256,20 +258,20 @@ TEST_F(HydrationAgainstServer, AFailedPageKeepsThePagesBeforeItAndTheLastGoodTim
     s.database.open()->execute("DELETE FROM products");
     server.clearRequests();
     failRequestTo("/api/v1/products", c.failing);
-    EXPECT_THROW(s.caches.hydrateProducts(token), ApiError);
+    EXPECT_THROW(s.caches.hydrateProducts(s.caches.ownerScope(token)), ApiError);
     EXPECT_EQ(s.count("SELECT COUNT(*) AS n FROM products"), c.written);
     EXPECT_EQ(queriesTo("/api/v1/products"), c.queries) << "no page is asked for after one failed";
     EXPECT_EQ(s.syncMeta("products", "global"),
               (Json{{"last_hydrated_at", nullptr}, {"status", "error"}}));
   }
 
-  s.caches.hydrateProducts(token);
+  s.caches.hydrateProducts(s.caches.ownerScope(token));
   EXPECT_EQ(s.count("SELECT COUNT(*) AS n FROM products"), kProducts);
 
   s.clock.advance(60'000);
   failRequestTo("/api/v1/products");
   try {
-    s.caches.hydrateProducts(token);
+    s.caches.hydrateProducts(s.caches.ownerScope(token));
     ADD_FAILURE() << "the hydration must fail";
   } catch (const ApiError& e) {
     EXPECT_EQ(e.status, 500);
@@ -287,7 +289,7 @@ TEST_F(HydrationAgainstServer, StockOfEveryWarehouseIsWrittenAndStaleRowsPruned)
                         std::nullopt)[0]);
   EXPECT_FALSE(s.caches.isWarehouseHydrated(w1));
 
-  s.caches.hydrateStockItems(token, w1);
+  s.caches.hydrateStockItems(s.caches.ownerScope(token), w1);
   EXPECT_EQ(s.count("SELECT COUNT(*) AS n FROM stock_items"), 3 * kProducts);
   EXPECT_EQ(s.count("SELECT COUNT(*) AS n FROM stock_items WHERE server_id = 999000000 + " +
                     std::to_string(w2)),
@@ -305,16 +307,66 @@ TEST_F(HydrationAgainstServer, StockOfEveryWarehouseIsWrittenAndStaleRowsPruned)
   EXPECT_EQ(s.syncMeta("stock_items", warehouseScope(w1))["status"], "ok");
 
   failRequestTo("/api/v1/products");
-  EXPECT_THROW(s.caches.hydrateStockItems(token, w1), ApiError);
+  EXPECT_THROW(s.caches.hydrateStockItems(s.caches.ownerScope(token), w1), ApiError);
   EXPECT_FALSE(s.caches.isWarehouseHydrated(w1));
   EXPECT_EQ(s.count("SELECT COUNT(*) AS n FROM stock_items"), 3 * kProducts) << "nothing pruned";
+}
+
+// Answers still arriving for the previous owner after another owner's data replaced it are
+// written nowhere: no page, no prune, no sync_meta mark.
+TEST_F(HydrationAgainstServer, AHydrationForAReplacedOwnerWritesNothing) {
+  SettingsStore settings(s.dir.path);
+  ensureDatabaseOwner(s.database, settings, "u:1:ana@x.es", true);
+  const OwnerScope previous = s.caches.ownerScope(token);
+  server.injectFault(
+      {{"method", "GET"}, {"path", "/api/v1/products"}, {"action", "delay"}, {"delay_ms", 600}});
+  std::thread pull(
+      [&] { EXPECT_THROW(s.caches.hydrateStockItems(previous, warehouses[0]), StaleOwnerError); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_TRUE(ensureDatabaseOwner(s.database, settings, "u:2:beto@otra.es"));
+  pull.join();
+  EXPECT_THROW(s.caches.hydrateProducts(previous), StaleOwnerError);
+
+  for (const char* table : {"products", "product_units", "stock_items", "sync_meta"}) {
+    EXPECT_EQ(s.count(std::string("SELECT COUNT(*) AS n FROM ") + table), 0) << table;
+  }
+  s.caches.hydrateUnits(s.caches.ownerScope(token));
+  EXPECT_EQ(s.syncMeta("units", "company")["status"], "ok") << "the new owner's own work writes";
+}
+
+// One entry without a usable figure costs that entry only: the others are written, a figure
+// cached before stays, and the warehouse counts as filled.
+TEST_F(HydrationAgainstServer, AMalformedStockEntryIsSkippedAndTheWarehouseStillFills) {
+  const auto w = warehouses[0];
+  s.caches.upsertLocalStockItem({stockItemId(7, w), w, 7, 4});
+  std::vector<std::string> log;
+  const auto previousSink = setLogSink([&](const std::string& line) { log.push_back(line); });
+  Json page = {
+      {"data",
+       {{{"id", 7}, {"nombre", "Malo"}, {"stocks", {{{"warehouse_id", w}, {"cantidad", "abc"}}}}},
+        {{"id", 8}, {"nombre", "Bueno"}, {"stocks", {{{"warehouse_id", w}, {"cantidad", 5}}}}}}},
+      {"meta", {{"last_page", 1}}}};
+  server.injectFault({{"method", "GET"},
+                      {"path", "/api/v1/products"},
+                      {"action", "status"},
+                      {"status", 200},
+                      {"body", page}});
+  s.caches.hydrateStockItems(s.caches.ownerScope(token), w);
+  setLogSink(previousSink);
+
+  EXPECT_TRUE(s.caches.isWarehouseHydrated(w));
+  EXPECT_EQ(s.caches.getLocalStockItem(stockItemId(8, w))["quantity_base"], "5");
+  EXPECT_EQ(s.caches.getLocalStockItem(stockItemId(7, w))["quantity_base"], "4");
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].rfind("[sync] Existencia omitida: el producto 7", 0), 0u) << log[0];
 }
 
 TEST_F(HydrationAgainstServer, ConcurrentHydrationsKeepOneRowPerServerId) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 2; ++t) {
-    threads.emplace_back([&] { s.caches.hydrateProducts(token); });
-    threads.emplace_back([&] { s.caches.hydrateStockItems(token, warehouses[0]); });
+    threads.emplace_back([&] { s.caches.hydrateProducts(s.caches.ownerScope(token)); });
+    threads.emplace_back(
+        [&] { s.caches.hydrateStockItems(s.caches.ownerScope(token), warehouses[0]); });
   }
   for (auto& t : threads) t.join();
   for (const char* table : {"products", "stock_items"}) {
@@ -344,9 +396,9 @@ TEST_F(HydrationAgainstServer, SearchesAndTheBaseUnit) {
   EXPECT_EQ(s.caches.searchWarehouses(token, "bench b")[0]["sublabel"],
             "A-" + std::to_string(warehouses[1]));
 
-  s.caches.hydrateUnits(token);
-  s.caches.hydrateWarehouses(token);
-  s.caches.hydrateUsers(token);
+  s.caches.hydrateUnits(s.caches.ownerScope(token));
+  s.caches.hydrateWarehouses(s.caches.ownerScope(token));
+  s.caches.hydrateUsers(s.caches.ownerScope(token));
   EXPECT_EQ(s.caches.listLocalWarehouses("", true)["total"], 3);
   EXPECT_EQ(s.caches.listLocalUsers("bench")["rows"][0]["roles"], Json({"administrador"}));
   EXPECT_EQ(s.syncMeta("users", "company")["status"], "ok");

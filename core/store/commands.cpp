@@ -19,15 +19,6 @@ std::string searchArg(const Json& args) {
   return it == args.end() || it->is_null() ? std::string() : it->get<std::string>();
 }
 
-std::int64_t positiveArg(const Json& args, const char* name, std::int64_t fallback) {
-  auto it = args.find(name);
-  if (it == args.end() || it->is_null()) return fallback;
-  auto value = it->get<std::int64_t>();
-  if (value < 1)
-    throw CommandFailure(std::string("El argumento ") + name + " debe ser mayor que 0.");
-  return value;
-}
-
 std::optional<std::int64_t> optionalInteger(const Json& args, const char* name) {
   auto it = args.find(name);
   if (it == args.end() || it->is_null()) return std::nullopt;
@@ -140,10 +131,6 @@ void registerProductCommands(CommandTable& table, Caches& caches, const ServerRe
 
 void registerStockCommands(CommandTable& table, Caches& caches) {
   const ArgSpec warehouseId{"warehouseId", ArgType::Integer};
-  table.add("stock.list", {warehouseId, kPage, kPerPage}, [&caches](const Json& a) {
-    return caches.listLocalStock(a["warehouseId"], positiveArg(a, "page", 1),
-                                 positiveArg(a, "perPage", 50));
-  });
   table.add("stock.get", {kId},
             [&caches](const Json& a) { return caches.getLocalStockItem(a["id"]); });
   table.add("stock.isHydrated", {warehouseId}, [&caches](const Json& a) {

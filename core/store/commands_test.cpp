@@ -33,7 +33,7 @@ TEST(DataCommands, ArgumentsAreCheckedAndFailuresReachTheViewAsErrorObjects) {
       {"stock.list",
        {{"warehouseId", 3}, {"page", 2}},
        true,
-       {{"rows", Json::array()}, {"total", 0}}},
+       {{"rows", Json::array()}, {"total", 0}, {"pulledAt", nullptr}}},
       {"stock.isHydrated", {{"warehouseId", 3}}, true, false},
       {"products.get", {{"id", 4}}, true, nullptr},
       {"units.list",
@@ -110,7 +110,7 @@ TEST_F(ServerCommands, ProductFetchIsTheLocalRecordWithItsUnitsAndUnitsComeAndGo
                                                   {"precio_compra", 7},
                                                   {"precio_por_cantidad", 9},
                                                   {"base_unit_id", unidad}})["id"];
-  caches.hydrateProducts(token);
+  caches.hydrateProducts(caches.ownerScope(token));
   auto cachedUnitIds = [&] {
     std::vector<std::int64_t> ids;
     for (const auto& entry : ok("products.units", {{"productId", product}}))
@@ -215,7 +215,7 @@ TEST_F(ServerCommands, UsersFetchConvertsAndDeleteRemovesTheLocalRowAtOnce) {
   EXPECT_EQ(fetched["warehouse_id"], warehouse);
   EXPECT_FALSE(fetched["created_at"].get<std::string>().empty());
 
-  caches.hydrateUsers(token);
+  caches.hydrateUsers(caches.ownerScope(token));
   ASSERT_EQ(localUsers(), 2);
   const std::int64_t me = server.send("GET", "/me", nullptr, token).json()["data"]["id"];
   Json self = refused("users.delete", {{"id", me}});
@@ -235,7 +235,7 @@ TEST_F(ServerCommands, UsersHydrationPrunesOnlyAfterReadingEveryPage) {
                                               {"password", "secreta123"},
                                               {"rol", "vendedor"},
                                               {"warehouse_id", warehouse}})["id"];
-  caches.hydrateUsers(token);
+  caches.hydrateUsers(caches.ownerScope(token));
   ASSERT_EQ(localUsers(), 2);
   ASSERT_EQ(server.send("DELETE", "/users/" + std::to_string(seller), nullptr, token).status, 204);
 
@@ -247,10 +247,10 @@ TEST_F(ServerCommands, UsersHydrationPrunesOnlyAfterReadingEveryPage) {
                       {"status", 200},
                       {"body", {{"data", {me}}, {"meta", {{"last_page", 2}}}}}});
   server.injectFault({{"method", "GET"}, {"path", "/api/v1/users"}, {"status", 500}});
-  EXPECT_THROW(caches.hydrateUsers(token), ApiError);
+  EXPECT_THROW(caches.hydrateUsers(caches.ownerScope(token)), ApiError);
   EXPECT_EQ(localUsers(), 2) << "a failed page prunes nothing";
 
-  caches.hydrateUsers(token);
+  caches.hydrateUsers(caches.ownerScope(token));
   EXPECT_EQ(localUsers(), 1);
   EXPECT_EQ(caches.getLocalUser(seller), nullptr);
 }

@@ -248,6 +248,23 @@ std::uint64_t Database::writesTo(const std::string& table) {
   return writes_[table];
 }
 
+std::uint64_t Database::ownerGeneration() {
+  std::lock_guard lock(mutex_);
+  return ownerGeneration_;
+}
+
+void Database::requireOwnerGeneration(std::uint64_t generation) {
+  std::lock_guard lock(mutex_);
+  if (generation != ownerGeneration_) throw StaleOwnerError();
+}
+
+void Database::wipeForNewOwner(const std::vector<std::string>& tables) {
+  transaction([&] {
+    for (const auto& table : tables) execute("DELETE FROM " + table);
+    ++ownerGeneration_;
+  });
+}
+
 void Database::begin() {
   execute("BEGIN IMMEDIATE");
   ++depth_;
@@ -319,8 +336,7 @@ bool ensureDatabaseOwner(DatabaseOpener& opener, SettingsStore& settings, const 
     }
     return false;
   }
-  auto db = opener.open();
-  for (const auto& table : ownedTables()) db->execute("DELETE FROM " + table);
+  opener.open()->wipeForNewOwner(ownedTables());
   try {
     settings.remove(kActiveWarehouseKey);
   } catch (const std::exception&) {

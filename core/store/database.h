@@ -41,6 +41,11 @@ struct DatabaseError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A write made for an owner whose data the database no longer holds (see ownerGeneration).
+struct StaleOwnerError : DatabaseError {
+  StaleOwnerError() : DatabaseError("Los datos pertenecen a otra sesión; no se guardan.") {}
+};
+
 struct ExecResult {
   std::int64_t changes = 0;
   std::int64_t lastInsertId = 0;
@@ -64,6 +69,17 @@ class Database {
   // was first asked about that table (temporary triggers count them): lets an in-memory copy of
   // a table tell whether it is still current. `table` is one of ours, never outside input.
   std::uint64_t writesTo(const std::string& table);
+
+  // Which owner's data the file holds: a number that every wipe of another owner's data moves
+  // on. Work that reads the server for one owner (a sync, a stock pull) notes it when it starts
+  // and writes only through requireOwnerGeneration inside its transactions, so that answers
+  // still arriving for the old owner after a change of user are never written.
+  std::uint64_t ownerGeneration();
+  // Throws StaleOwnerError unless the generation is still `generation`. Call it inside the
+  // transaction that writes: the wipe takes the same lock, so nothing can slip in between.
+  void requireOwnerGeneration(std::uint64_t generation);
+  // Empties `tables` and moves the generation on, in one transaction.
+  void wipeForNewOwner(const std::vector<std::string>& tables);
 
   // Holds the connection for statements that must not interleave with other threads' (an
   // upsert's lookup and write) while each still commits by itself.
@@ -139,6 +155,7 @@ class Database {
   sqlite3* db_ = nullptr;
   std::recursive_mutex mutex_;
   int depth_ = 0;
+  std::uint64_t ownerGeneration_ = 0;
   // Looked up by the caller's text without copying it.
   struct TextHash {
     using is_transparent = void;

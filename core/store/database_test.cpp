@@ -329,7 +329,7 @@ TEST_F(OwnerRule, FailedWipeLeavesTheOwnerSoTheNextSessionWipesAgain) {
       "CREATE TRIGGER keep_outbox BEFORE DELETE ON outbox BEGIN SELECT RAISE(ABORT, 'bloqueado'); "
       "END");
   EXPECT_THROW(ensureDatabaseOwner(opener, settings, "u:1:ana@x.es"), DatabaseError);
-  EXPECT_EQ(rowCounts(), (std::vector<std::int64_t>{0, 0, 0, 0, 0, 0, 1, 1}));
+  EXPECT_EQ(rowCounts(), std::vector<std::int64_t>(8, 1)) << "the wipe is all or nothing";
   EXPECT_EQ(settings.get(kOwnerKey), "u:2:luis@x.es");
   EXPECT_EQ(settings.get(kActiveWarehouseKey), "3");
 

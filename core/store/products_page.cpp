@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/api/api_client.h"
+#include "core/platform/json_depth.h"
 
 namespace tarvik {
 namespace {
@@ -123,6 +124,8 @@ class ProductsPageReader {
   }
 
   bool open(bool object) {
+    // Too deep to be a products page; the JSON way refuses it without building it.
+    if (scopes_.size() >= static_cast<std::size_t>(kMaxJsonDepth)) return false;
     if (scopes_.empty()) return object && push(Scope::Root);
     switch (scopes_.back()) {
       case Scope::Skipped:

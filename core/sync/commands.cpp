@@ -1,3 +1,4 @@
+#include "core/outbox/uuid.h"
 #include "core/sync/wiring.h"
 
 namespace tarvik {
@@ -81,12 +82,9 @@ void registerOperationCommands(Core::Services& s) {
   auto& t = s.commands;
   const auto syncRequest = [&s] { s.sync->requestSync(); };
   t.add("ops.send", operationArgs(), [&s](const Json& a) {
-    const OperationRequest op = operationFrom(a);
-    RequestOptions options;
-    options.method = op.method;
-    options.body = op.payload;
-    if (auto token = s.session->token(); !token.empty()) options.token = token;
-    return s.api->request(op.endpoint, options);
+    std::optional<std::string> token;
+    if (auto current = s.session->token(); !current.empty()) token = current;
+    return s.outbox->sendNow(operationFrom(a), token, newUuid());
   });
   t.add("ops.queue", operationArgs(), [&s](const Json& a) {
     const OperationRequest op = operationFrom(a);
@@ -106,6 +104,11 @@ void registerOperationCommands(Core::Services& s) {
   t.add("outbox.retry", {{"id", ArgType::String}}, [&s](const Json& a) {
     s.outbox->retryOperation(text(a, "id"));
     return Json();
+  });
+  t.add("outbox.retryAll", {}, [&s](const Json&) {
+    const std::int64_t retried = s.outbox->retryAllFailed();
+    if (retried > 0) s.sync->requestSync();
+    return Json{{"retried", retried}};
   });
   t.add("outbox.discard", {{"id", ArgType::String}}, [&s](const Json& a) {
     s.outbox->discardOperation(text(a, "id"));

@@ -279,5 +279,115 @@ TEST_F(CoreSyncTest, OperationsAreCheckedAndSentThroughTheTable) {
   EXPECT_EQ(call(*core, "sync.now")["pending"], 0);
 }
 
+// A sync still pulling the first business's catalogue when another business's administrator
+// signs in must leave nothing of the first business behind.
+TEST_F(CoreSyncTest, AnotherBusinesssSyncLeavesNothingInTheNewOwnersCache) {
+  const Json unit =
+      server_.send("POST", "/units", {{"nombre", "Unidad"}, {"factor", 1}}, adminToken_).json();
+  for (const char* name : {"Arroz", "Frijol"}) {
+    server_.send("POST", "/products",
+                 {{"nombre", name},
+                  {"precio_venta", 2},
+                  {"precio_compra", 1},
+                  {"precio_por_cantidad", nullptr},
+                  {"base_unit_id", unit["data"]["id"]}},
+                 adminToken_);
+  }
+  server_.registerBusiness("beto@otra.es", "secreto99", "Otra");
+  auto core = makeCore();
+  call(*core, "session.login", {{"email", "ana@bodega.es"}, {"password", "secreto99"}});
+  server_.injectFault({{"method", "GET"},
+                       {"path", "/api/v1/products"},
+                       {"count", 1},
+                       {"action", "delay"},
+                       {"delay_ms", 2500}});
+  std::thread sync([&] { core->invokeNow("sync.now", Json::object()); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  call(*core, "session.logout");
+  call(*core, "session.login", {{"email", "beto@otra.es"}, {"password", "secreto99"}});
+  sync.join();
+  for (int i = 0; i < 1000 && call(*core, "sync.get")["status"] == "syncing"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+
+  EXPECT_EQ(call(*core, "products.list")["total"], 0);
+  EXPECT_EQ(call(*core, "units.list")["total"], 0);
+  DatabaseOpener opener(dir_.path);
+  for (const char* table : {"products", "product_units", "stock_items", "units"}) {
+    EXPECT_EQ(opener.open()->select(std::string("SELECT COUNT(*) AS n FROM ") + table)[0]["n"], 0)
+        << table;
+  }
+}
+
+// The server answers GET /users to administrators only: a seller's sync does not ask.
+TEST_F(CoreSyncTest, ASellersSyncAsksForNothingTheServerWouldRefuse) {
+  const std::int64_t north = createWarehouse("Norte");
+  server_.send("POST", "/users",
+               {{"name", "Luis"},
+                {"email", "luis@bodega.es"},
+                {"rol", "vendedor"},
+                {"warehouse_id", north},
+                {"password", "secreto99"}},
+               adminToken_);
+  std::vector<std::string> log;
+  std::mutex logMutex;
+  setLogSink([&](const std::string& line) {
+    std::lock_guard lock(logMutex);
+    log.push_back(line);
+  });
+  auto core = makeCore();
+  call(*core, "session.login", {{"email", "luis@bodega.es"}, {"password", "secreto99"}});
+  server_.clearRequests();
+  EXPECT_EQ(call(*core, "sync.now")["status"], "idle");
+
+  int refused = 0;
+  for (const auto& r : server_.requests()) {
+    if (r["path"] == "/api/v1/users") ++refused;
+  }
+  EXPECT_EQ(refused, 0);
+  EXPECT_EQ(resourcesRequested(), (std::vector<std::string>{"/units", "/warehouses", "/products"}));
+  std::lock_guard lock(logMutex);
+  EXPECT_TRUE(log.empty()) << log.front();
+}
+
+// Offline, the stock list shows the pulled figure with what the queue will add to it, and when
+// the figures were pulled; after the queue is sent and the next pull lands, nothing is pending.
+TEST_F(CoreSyncTest, TheStockListShowsWhatTheQueueWillDoUntilItIsSent) {
+  const std::int64_t warehouse = createWarehouse("Central");
+  const Json unit =
+      server_.send("POST", "/units", {{"nombre", "Unidad"}, {"factor", 1}}, adminToken_).json();
+  const std::int64_t product = server_
+                                   .send("POST", "/products",
+                                         {{"nombre", "Agua"},
+                                          {"precio_venta", 1},
+                                          {"precio_compra", 0.5},
+                                          {"precio_por_cantidad", nullptr},
+                                          {"base_unit_id", unit["data"]["id"]},
+                                          {"warehouse_id", warehouse},
+                                          {"cantidad", 10}},
+                                         adminToken_)
+                                   .json()["data"]["id"];
+  auto core = makeCore();
+  call(*core, "session.login", {{"email", "ana@bodega.es"}, {"password", "secreto99"}});
+  call(*core, "activeWarehouse.set", {{"id", warehouse}});
+  call(*core, "sync.now");
+  call(*core, "ops.writeOrQueue",
+       {{"type", "inventory.quick_stock"},
+        {"ids", {{"productId", product}}},
+        {"payload", {{"warehouse_id", warehouse}, {"cantidad", 34}, {"incremento", 24}}},
+        {"online", false}});
+
+  Json list = call(*core, "stock.list", {{"warehouseId", warehouse}});
+  ASSERT_EQ(list["rows"].size(), 1u);
+  EXPECT_EQ(list["rows"][0]["quantity_base"], "10");
+  EXPECT_EQ(list["rows"][0]["pending"], (Json{{"delta", 24.0}, {"expected", "34"}}));
+  EXPECT_TRUE(list["pulledAt"].is_number_integer());
+
+  call(*core, "sync.now");
+  list = call(*core, "stock.list", {{"warehouseId", warehouse}});
+  EXPECT_EQ(list["rows"][0]["quantity_base"], "34");
+  EXPECT_TRUE(list["rows"][0]["pending"].is_null());
+}
+
 }  // namespace
 }  // namespace tarvik

@@ -1,16 +1,29 @@
 #include "core/sync/sync_engine.h"
 
 #include <future>
+#include <utility>
 
 #include "core/outbox/uuid.h"
 #include "core/platform/log.h"
 
 namespace tarvik {
+namespace {
+
+// Progress events are for a person watching: a few a second are plenty, however fast pages come.
+constexpr std::int64_t kProgressIntervalMs = 200;
+
+}  // namespace
 
 Json SyncState::toJson() const {
-  return {{"status", status},
-          {"pending", pending},
-          {"lastSyncAt", lastSyncAt > 0 ? Json(lastSyncAt) : Json()}};
+  Json out = {{"status", status},
+              {"pending", pending},
+              {"lastSyncAt", lastSyncAt > 0 ? Json(lastSyncAt) : Json()},
+              {"progress", Json()}};
+  if (progress) {
+    out["progress"] = {
+        {"module", progress->module}, {"done", progress->done}, {"total", progress->total}};
+  }
+  return out;
 }
 
 SyncEngine::SyncEngine(Outbox& outbox, SettingsStore& settings, const Clock& clock,
@@ -29,16 +42,24 @@ void SyncEngine::subscribe(Listener listener) {
 }
 
 void SyncEngine::start() {
+  outbox_.onChange([this] { refreshPending(); });
+  refreshPending();
+}
+
+void SyncEngine::refreshPending() {
+  std::int64_t pending = 0;
   try {
-    const auto pending = static_cast<std::int64_t>(outbox_.listQueuedOperations().size());
-    {
-      std::lock_guard lock(mutex_);
-      state_.pending = pending;
-    }
-    notify();
+    pending = outbox_.countQueued();
   } catch (const std::exception& e) {
     logLine(std::string("[sync] No se pudo leer la cola de operaciones: ") + e.what());
+    return;
   }
+  {
+    std::lock_guard lock(mutex_);
+    if (state_.pending == pending) return;
+    state_.pending = pending;
+  }
+  notify();
 }
 
 SyncState SyncEngine::state() const {
@@ -57,48 +78,99 @@ void SyncEngine::notify() {
   for (const auto& listener : listeners) listener(now);
 }
 
-bool SyncEngine::accept() {
+std::optional<OwnerScope> SyncEngine::accept() {
   {
     std::lock_guard lock(mutex_);
-    if (running_) return false;
-    if (inputs_.token().empty() || !inputs_.authenticated()) return false;
+    if (running_) return std::nullopt;
+  }
+  // Read outside the engine's lock: it takes the session's and the database's.
+  auto owner = inputs_.owner();
+  if (!owner) return std::nullopt;
+  {
+    std::lock_guard lock(mutex_);
+    if (running_) return std::nullopt;
     running_ = true;
     state_.status = "syncing";
   }
   notify();
-  return true;
+  return owner;
+}
+
+void SyncEngine::launch(Kind kind, bool wait) {
+  auto owner = accept();
+  if (!owner) return;
+  auto done = std::make_shared<std::promise<void>>();
+  auto ended = done->get_future();
+  worker_.post([this, owner = *owner, kind, done] {
+    runSync(owner, kind);
+    done->set_value();
+  });
+  if (wait) ended.wait();
 }
 
 SyncState SyncEngine::syncNow() {
-  if (!accept()) return state();
-  auto done = std::make_shared<std::promise<void>>();
-  auto ended = done->get_future();
-  worker_.post([this, done] {
-    runSync();
-    done->set_value();
-  });
-  ended.wait();
+  launch(Kind::Full, true);
   return state();
 }
 
 void SyncEngine::requestSync() {
-  if (accept()) worker_.post([this] { runSync(); });
+  launch(Kind::Full, false);
 }
 
 void SyncEngine::trigger(SyncTrigger why) {
-  if (shouldAutoSync(why, inputs_.online(), clock_.nowMs(), state().lastSyncAt)) requestSync();
+  const bool online = inputs_.online();
+  const SyncState now = state();
+  if (shouldAutoSync(why, online, clock_.nowMs(), now.lastSyncAt)) {
+    launch(Kind::Full, false);
+  } else if (why == SyncTrigger::StateChanged && online && now.pending > 0) {
+    // Waiting operations are never held back by the 30-second rule; only the pulls are.
+    launch(Kind::DrainOnly, false);
+  }
+}
+
+void SyncEngine::ownerChanged() {
+  {
+    std::lock_guard lock(mutex_);
+    state_.lastSyncAt = 0;
+    ownerChanged_ = running_;
+  }
+  refreshPending();
+  notify();
 }
 
 void SyncEngine::ensureDeviceId() {
   if (!settings_.get(kDeviceIdKey)) settings_.set(kDeviceIdKey, newUuid());
 }
 
-void SyncEngine::hydrateAll(const std::string& token, std::optional<std::int64_t> warehouseId) {
+void SyncEngine::requireOwner(const OwnerScope& owner) const {
+  if (inputs_.generation() != owner.generation) throw StaleOwnerError();
+}
+
+void SyncEngine::reportProgress(const std::string& module, std::int64_t done, std::int64_t total) {
+  {
+    std::lock_guard lock(mutex_);
+    const std::int64_t now = clock_.nowMs();
+    const bool sameModule = state_.progress && state_.progress->module == module;
+    const bool finished = total > 0 && done >= total;
+    if (sameModule && !finished && now - lastProgressAt_ < kProgressIntervalMs) return;
+    lastProgressAt_ = now;
+    state_.progress = SyncProgress{module, done, total};
+  }
+  notify();
+}
+
+void SyncEngine::hydrateAll(const OwnerScope& owner, std::optional<std::int64_t> warehouseId) {
   std::vector<std::string> failed;
   const auto hydrators = plan_(warehouseId);
   for (const auto& hydrator : hydrators) {
+    requireOwner(owner);
+    reportProgress(hydrator.module, 0, 0);
     try {
-      hydrator.run(token);
+      hydrator.run(owner, [this, &hydrator](std::int64_t done, std::int64_t total) {
+        reportProgress(hydrator.module, done, total);
+      });
+    } catch (const StaleOwnerError&) {
+      throw;
     } catch (const std::exception& e) {
       logLine("[sync] hidratador \"" + hydrator.module + "\" falló: " + e.what());
       failed.push_back(hydrator.module);
@@ -110,36 +182,42 @@ void SyncEngine::hydrateAll(const std::string& token, std::optional<std::int64_t
   throw std::runtime_error("Sincronización fallida en todos los módulos: " + names);
 }
 
-void SyncEngine::finish(const std::function<void(SyncState&)>& change) {
+void SyncEngine::finish(const OwnerScope& owner, const std::function<void(SyncState&)>& change) {
+  bool rerun = false;
   {
     std::lock_guard lock(mutex_);
-    change(state_);
+    // A sync that outlived its owner reports nothing: the new owner's state is not its own.
+    if (inputs_.generation() == owner.generation) change(state_);
+    if (state_.status == "syncing") state_.status = "idle";
+    state_.progress.reset();
     running_ = false;
+    rerun = std::exchange(ownerChanged_, false);
   }
+  refreshPending();
   notify();
+  // The new owner's sign-in asked for a sync while the old one still ran.
+  if (rerun) requestSync();
 }
 
-void SyncEngine::runSync() {
-  const std::string token = inputs_.token();
+void SyncEngine::runSync(const OwnerScope& owner, Kind kind) {
   try {
     ensureDeviceId();
-    outbox_.drainOutbox(token);
-    hydrateAll(token, inputs_.activeWarehouse());
+    outbox_.drainOutbox(owner.token);
+    requireOwner(owner);
+    if (kind == Kind::Full) hydrateAll(owner, inputs_.activeWarehouse());
+  } catch (const StaleOwnerError&) {
+    logLine("[sync] Sincronización interrumpida: otra persona inició sesión.");
+    finish(owner, [](SyncState&) {});
+    return;
   } catch (const std::exception& e) {
     logLine(std::string("[sync] La sincronización falló: ") + e.what());
-    finish([](SyncState& s) { s.status = "error"; });
+    finish(owner, [](SyncState& s) { s.status = "error"; });
     return;
   }
   const std::int64_t endedAt = clock_.nowMs();
-  std::optional<std::int64_t> pending;
-  try {
-    pending = static_cast<std::int64_t>(outbox_.listQueuedOperations().size());
-  } catch (const std::exception&) {
-  }
-  finish([&](SyncState& s) {
+  finish(owner, [&](SyncState& s) {
     s.status = "idle";
-    s.lastSyncAt = endedAt;
-    if (pending) s.pending = *pending;
+    if (kind == Kind::Full) s.lastSyncAt = endedAt;
   });
 }
 

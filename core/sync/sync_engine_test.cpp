@@ -29,11 +29,14 @@ class SyncEngineTest : public ::testing::Test {
     return [this](std::optional<std::int64_t> warehouse) {
       std::vector<Hydrator> hydrators;
       for (std::string module : {"units", "warehouses", "users", "products"}) {
-        hydrators.push_back({module, [this, module](const std::string&) { runModule(module); }});
+        hydrators.push_back({module, [this, module](const OwnerScope&, const PageProgress&) {
+                               runModule(module);
+                             }});
       }
       if (warehouse) {
-        hydrators.push_back(
-            {"stock_items", [this](const std::string&) { runModule("stock_items"); }});
+        hydrators.push_back({"stock_items", [this](const OwnerScope&, const PageProgress&) {
+                               runModule("stock_items");
+                             }});
       }
       return hydrators;
     };
@@ -63,13 +66,17 @@ class SyncEngineTest : public ::testing::Test {
   std::vector<std::string> log_;
   LogSink previousSink_;
 
-  SyncEngine engine_{
-      rig_.outbox,
-      rig_.settings,
-      rig_.clock,
-      {[this] { return signedIn_ ? token_ : std::string(); }, [this] { return signedIn_; },
-       [this] { return warehouse_; }, [this] { return online_; }},
-      plan()};
+  std::atomic<std::uint64_t> generation_{0};
+  SyncEngine engine_{rig_.outbox,
+                     rig_.settings,
+                     rig_.clock,
+                     {[this]() -> std::optional<OwnerScope> {
+                        if (!signedIn_) return std::nullopt;
+                        return OwnerScope{token_, generation_.load()};
+                      },
+                      [this] { return generation_.load(); }, [this] { return warehouse_; },
+                      [this] { return online_; }},
+                     plan()};
 };
 
 TEST_F(SyncEngineTest, RunsTheHydratorsInOrderWithStockOnlyForAnActiveWarehouse) {
@@ -107,19 +114,88 @@ TEST_F(SyncEngineTest, EveryHydratorFailingEndsInErrorAndKeepsTheLastSyncTime) {
             "warehouses, users, products, stock_items");
 }
 
-TEST_F(SyncEngineTest, DrainsTheOutboxFirstAndCountsPendingOnlyAfterASuccessfulSync) {
+// The badge must never read "Sincronizado" while operations wait: `pending` is the outbox's
+// count at every moment, offline included.
+TEST_F(SyncEngineTest, PendingFollowsTheOutboxAtEveryMoment) {
   engine_.start();
-  rig_.outbox.queueOperation(
-      buildOperation("unit.create", nullptr, {{"nombre", "a"}, {"factor", 1}}), false, nullptr);
-  EXPECT_EQ(engine_.state().pending, 0);
-  rig_.server.injectFault({{"method", "POST"}, {"path", "/api/v1/units"}, {"status", 503}});
-  const SyncState state = engine_.syncNow();
-  EXPECT_EQ(state.pending, 1);
-  EXPECT_EQ(rig_.requestsTo("POST", "/api/v1/units").size(), 1u);
-  EXPECT_TRUE(rig_.settings.get(kDeviceIdKey).has_value());
+  const auto queue = [&](const std::string& name) {
+    return rig_.outbox
+        .queueOperation(buildOperation("unit.create", nullptr, {{"nombre", name}, {"factor", 1}}),
+                        false, nullptr)
+        .id;
+  };
+  queue("a");
+  const std::string b = queue("b");
+  EXPECT_EQ(engine_.state().pending, 2) << "queued offline";
+  rig_.outbox.discardOperation(b);
+  EXPECT_EQ(engine_.state().pending, 1);
 
+  rig_.server.injectFault({{"method", "POST"}, {"path", "/api/v1/units"}, {"status", 422}});
   engine_.syncNow();
+  EXPECT_EQ(engine_.state().pending, 0) << "failed";
+  EXPECT_TRUE(rig_.settings.get(kDeviceIdKey).has_value());
+  rig_.outbox.retryAllFailed();
+  EXPECT_EQ(engine_.state().pending, 1) << "retried";
+  rig_.server.clearFaults();
+  engine_.syncNow();
+  EXPECT_EQ(engine_.state().pending, 0) << "sent";
+}
+
+// Coming back online, or signing in again, within 30 s of the last sync sends what waits at once;
+// the pulls still keep the 30-second rule.
+TEST_F(SyncEngineTest, WaitingOperationsAreDrainedAtOnceWhileThePullsWaitTheirTurn) {
+  engine_.start();
+  engine_.syncNow();
+  const std::int64_t lastSync = engine_.state().lastSyncAt;
+  ran_.clear();
+  online_ = false;
+  rig_.outbox.queueOperation(
+      buildOperation("unit.create", nullptr, {{"nombre", "Caja"}, {"factor", 6}}), false, nullptr);
+  rig_.clock.advance(5'000);
+  online_ = true;
+  engine_.trigger(SyncTrigger::StateChanged);
+  for (int i = 0; i < 500 && engine_.state().pending > 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  for (int i = 0; i < 500 && engine_.state().status == "syncing"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   EXPECT_EQ(engine_.state().pending, 0);
+  EXPECT_EQ(rig_.requestsTo("POST", "/api/v1/units").size(), 1u);
+  EXPECT_TRUE(ran_.empty()) << "no hydrator within 30 s";
+  EXPECT_EQ(engine_.state().lastSyncAt, lastSync);
+}
+
+// A sync started for one owner that outlives a change of user ends without touching the new
+// owner's state, runs no further hydrator, and the new owner's sync follows.
+TEST_F(SyncEngineTest, ASyncThatOutlivesItsOwnerStopsAndTheNewOwnersSyncFollows) {
+  engine_.syncNow();
+  rig_.clock.advance(1'000);
+  ran_.clear();
+  {
+    std::lock_guard lock(runMutex_);
+    gateClosed_ = true;
+  }
+  engine_.requestSync();
+  while (ran_.empty()) std::this_thread::yield();  // "units" is running
+  ++generation_;
+  engine_.ownerChanged();
+  EXPECT_EQ(engine_.state().lastSyncAt, 0) << "the new owner has never synced";
+  {
+    std::lock_guard lock(runMutex_);
+    gateClosed_ = false;
+  }
+  gateOpen_.notify_all();
+  for (int i = 0; i < 1000 && (ran_.size() < 5 || engine_.state().status == "syncing"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(ran_, (std::vector<std::string>{"units", "units", "warehouses", "users", "products"}))
+      << "the old sync stopped after its first hydrator; the new owner's ran whole";
+  EXPECT_EQ(engine_.state().status, "idle");
+  EXPECT_EQ(engine_.state().lastSyncAt, rig_.clock.nowMs());
+  const auto lines = logLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "[sync] Sincronización interrumpida: otra persona inició sesión.");
 }
 
 TEST_F(SyncEngineTest, DoesNothingWithoutASignedInUser) {

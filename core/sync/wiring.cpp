@@ -1,5 +1,6 @@
 #include "core/sync/wiring.h"
 
+#include "core/inventory/stock_figure.h"
 #include "core/platform/log.h"
 
 namespace tarvik {
@@ -9,27 +10,51 @@ std::filesystem::path keyDirFor(const CoreOptions& options) {
   return options.configDir.empty() ? defaultKeyDir() : options.configDir;
 }
 
-HydratorPlan hydratorPlan(Caches& caches) {
-  return [&caches](std::optional<std::int64_t> warehouseId) {
-    std::vector<Hydrator> plan = {
-        {"units", [&caches](const std::string& t) { caches.hydrateUnits(t); }},
-        {"warehouses", [&caches](const std::string& t) { caches.hydrateWarehouses(t); }},
-        {"users", [&caches](const std::string& t) { caches.hydrateUsers(t); }},
-        {"products", [&caches](const std::string& t) { caches.hydrateProducts(t); }},
+// The permission that covers each module's data; a module the user may not read is not pulled
+// (the server would only refuse it). Units and warehouses are read by every member.
+const char* permissionFor(const std::string& module) {
+  if (module == "users") return "users.view";
+  if (module == "products") return "products.view";
+  if (module == "stock_items") return "inventory.view";
+  return nullptr;
+}
+
+HydratorPlan hydratorPlan(Caches& caches, const Session& session) {
+  return [&caches, &session](std::optional<std::int64_t> warehouseId) {
+    std::vector<Hydrator> all = {
+        {"units",
+         [&caches](const OwnerScope& o, const PageProgress& p) { caches.hydrateUnits(o, p); }},
+        {"warehouses",
+         [&caches](const OwnerScope& o, const PageProgress& p) { caches.hydrateWarehouses(o, p); }},
+        {"users",
+         [&caches](const OwnerScope& o, const PageProgress& p) { caches.hydrateUsers(o, p); }},
+        {"products",
+         [&caches](const OwnerScope& o, const PageProgress& p) { caches.hydrateProducts(o, p); }},
     };
     if (warehouseId) {
-      plan.push_back({"stock_items", [&caches, id = *warehouseId](const std::string& t) {
-                        caches.hydrateStockItems(t, id);
-                      }});
+      all.push_back(
+          {"stock_items", [&caches, id = *warehouseId](const OwnerScope& o, const PageProgress& p) {
+             caches.hydrateStockItems(o, id, p);
+           }});
+    }
+    const auto user = session.snapshot().user;
+    const std::vector<std::string> permissions =
+        user ? user->permissions : std::vector<std::string>{};
+    std::vector<Hydrator> plan;
+    for (auto& hydrator : all) {
+      const char* needed = permissionFor(hydrator.module);
+      if (!needed || hasPermission(permissions, needed)) plan.push_back(std::move(hydrator));
     }
     return plan;
   };
 }
 
-// The token of a session that may sync and write: empty unless authenticated.
-std::string activeToken(const Session& session) {
-  const auto snapshot = session.snapshot();
-  return snapshot.status == SessionStatus::Authenticated ? session.token() : std::string();
+// The scope of work that starts now: the token and the owner generation, read together.
+std::optional<OwnerScope> currentOwner(const Session& session, Caches& caches) {
+  std::optional<OwnerScope> owner;
+  session.withAuthenticatedToken(
+      [&](const std::string& token) { owner = caches.ownerScope(token); });
+  return owner;
 }
 
 void buildSession(Core::Services& s) {
@@ -44,12 +69,14 @@ void buildSession(Core::Services& s) {
 void buildWarehouse(Core::Services& s) {
   WarehouseSources sources{
       [&s](std::int64_t id) { return s.caches->isWarehouseHydrated(id); },
-      [&s](std::int64_t id, const std::string& token) { s.caches->hydrateStockItems(token, id); },
+      [&s](std::int64_t id) {
+        if (auto owner = currentOwner(*s.session, *s.caches))
+          s.caches->hydrateStockItems(*owner, id);
+      },
       [&s] { return s.caches->listLocalWarehouses("", true, 1, 200).value("rows", Json::array()); },
   };
   WarehouseContext context{
       [&s] { return s.connectivity->online(); },
-      [&s] { return activeToken(*s.session); },
       [&s] {
         const auto user = s.session->snapshot().user;
         return user ? user->warehouse_id : std::nullopt;
@@ -62,14 +89,19 @@ void buildWarehouse(Core::Services& s) {
 void buildSync(Core::Services& s) {
   s.outbox = std::make_unique<Outbox>(*s.database, *s.secrets, s.http, *s.api,
                                       apiBaseUrl(s.options.apiUrl, *s.settings), s.clock);
+  s.outbox->setFirstSendBody([&s](const OperationRequest& op,
+                                  const std::optional<std::string>& token) -> std::optional<Json> {
+    if (!takesServerFigure(op.opType, op.payload)) return std::nullopt;
+    return withServerFigure(*s.api, token, op.opType, op.endpoint, op.payload);
+  });
   SyncInputs inputs{
-      [&s] { return s.session->token(); },
-      [&s] { return s.session->snapshot().status == SessionStatus::Authenticated; },
+      [&s] { return currentOwner(*s.session, *s.caches); },
+      [&s] { return s.database->open()->ownerGeneration(); },
       [&s] { return s.activeWarehouse->id(); },
       [&s] { return s.connectivity->online(); },
   };
   s.sync = std::make_unique<SyncEngine>(*s.outbox, *s.settings, s.clock, std::move(inputs),
-                                        hydratorPlan(*s.caches));
+                                        hydratorPlan(*s.caches, *s.session));
 }
 
 void reloadWarehouses(Core::Services& s) {
@@ -86,7 +118,10 @@ void connect(Core::Services& s) {
     s.activeWarehouse->enforceBinding();
     s.sync->trigger(SyncTrigger::StateChanged);
   });
-  s.session->onOwnerWipe([&s] { s.activeWarehouse->clear(); });
+  s.session->onOwnerWipe([&s] {
+    s.activeWarehouse->clear();
+    s.sync->ownerChanged();
+  });
   s.connectivity->subscribe([&s](bool online) {
     s.emit("online", {{"online", online}});
     s.sync->trigger(SyncTrigger::StateChanged);

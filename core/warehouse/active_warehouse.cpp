@@ -77,10 +77,8 @@ void ActiveWarehouse::set(std::int64_t warehouseId) {
   } catch (const std::exception&) {
   }
   if (hydrated || !context_.online()) return;
-  const std::string token = context_.token();
-  if (token.empty()) return;
   try {
-    sources_.hydrateStock(chosen, token);
+    sources_.hydrateStock(chosen);
   } catch (const std::exception&) {
     // The next sync pulls it again; the stock list shows what the cache holds meanwhile.
   }

@@ -19,15 +19,14 @@ using Json = nlohmann::json;
 
 struct WarehouseSources {
   std::function<bool(std::int64_t warehouseId)> isHydrated;
-  std::function<void(std::int64_t warehouseId, const std::string& token)> hydrateStock;
+  // Pulls the warehouse's stock for the signed-in owner; does nothing without a session.
+  std::function<void(std::int64_t warehouseId)> hydrateStock;
   // The active warehouses of the local cache, by name, up to 200 (as the view shows them).
   std::function<Json()> loadWarehouses;
 };
 
 struct WarehouseContext {
   std::function<bool()> online;
-  // Empty unless a session is established.
-  std::function<std::string()> token;
   // The session user's warehouse_id.
   std::function<std::optional<std::int64_t>()> boundWarehouse;
 };

@@ -22,10 +22,18 @@ export interface SessionState {
   user: SessionUser | null;
 }
 
+// What a running hydrator has pulled: records written and the records it expects in all.
+export interface SyncProgress {
+  module: string;
+  done: number;
+  total: number;
+}
+
 export interface SyncState {
   status: SyncStatus;
   pending: number;
   lastSyncAt: number | null;
+  progress?: SyncProgress | null;
 }
 
 export interface Unit {
@@ -218,6 +226,7 @@ export interface Commands {
   "outbox.queued": { args: void; result: QueuedOperation[] };
   "outbox.failed": { args: void; result: QueuedOperation[] };
   "outbox.retry": { args: { id: string }; result: null };
+  "outbox.retryAll": { args: void; result: { retried: number } };
   "outbox.discard": { args: { id: string }; result: null };
 }
 
@@ -256,6 +265,19 @@ export function isApiError(error: unknown): error is ApiError {
     (error as { name?: unknown }).name === "ApiError" &&
     typeof (error as { status?: unknown }).status === "number"
   );
+}
+
+// The Spanish text of a rejected `invoke` (server or core refusal); anything else reads as the
+// generic failure.
+export function errorMessage(error: unknown): string {
+  if (typeof error === "object" && error !== null) {
+    const message = (error as { message?: unknown }).message;
+    const name = (error as { name?: unknown }).name;
+    if ((name === "ApiError" || name === "Error") && typeof message === "string" && message) {
+      return message;
+    }
+  }
+  return "Ocurrió un error.";
 }
 
 const UNREACHABLE_CORE = "No se pudo comunicar con la aplicación.";

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { initials } from "./initials";
-import { syncBadgeLook } from "./sync-badge-look";
+import { syncBadgeLook, syncProgressText } from "./sync-badge-look";
 
 describe("initials", () => {
   it.each([
@@ -22,5 +22,16 @@ describe("syncBadgeLook", () => {
     ["idle", 0, "Sincronizado"],
   ] as const)("%s with %i pending → %s", (status, pending, text) => {
     expect(syncBadgeLook({ status, pending }).text).toBe(text);
+  });
+});
+
+describe("syncProgressText", () => {
+  it.each([
+    [null, null],
+    [{ module: "products", done: 0, total: 0 }, "Productos…"],
+    [{ module: "products", done: 40000, total: 100000 }, "Productos: 40.000 de 100.000"],
+    [{ module: "stock_items", done: 300, total: 1200 }, "Existencias: 300 de 1200"],
+  ] as const)("%j → %j", (progress, text) => {
+    expect(syncProgressText(progress)).toBe(text);
   });
 });

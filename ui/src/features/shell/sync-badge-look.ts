@@ -1,4 +1,5 @@
-import type { SyncState } from "@/lib/core";
+import type { SyncProgress, SyncState } from "@/lib/core";
+import { formatQuantity } from "@/lib/format";
 
 export type SyncBadgeKind = "syncing" | "error" | "pending" | "synced";
 
@@ -12,4 +13,20 @@ export function syncBadgeLook({ status, pending }: Pick<SyncState, "status" | "p
     return { kind: "pending", text: `${pending} pendiente${pending === 1 ? "" : "s"}` };
   }
   return { kind: "synced", text: "Sincronizado" };
+}
+
+const MODULE_LABELS: Record<string, string> = {
+  units: "Unidades",
+  warehouses: "Almacenes",
+  users: "Usuarios",
+  products: "Productos",
+  stock_items: "Existencias",
+};
+
+// "Productos: 40.000 de 100.000" while a hydrator pulls pages; just the module before its first.
+export function syncProgressText(progress: SyncProgress | null | undefined): string | null {
+  if (!progress) return null;
+  const label = MODULE_LABELS[progress.module] ?? progress.module;
+  if (progress.total <= 0) return `${label}…`;
+  return `${label}: ${formatQuantity(progress.done)} de ${formatQuantity(progress.total)}`;
 }

@@ -2,7 +2,7 @@ import { AlertCircle, CheckCircle2, Clock, Loader2, type LucideIcon } from "luci
 import { Tooltip } from "@/components/tooltip";
 import { useSync } from "@/lib/sync";
 import { cn } from "@/lib/utils";
-import { syncBadgeLook, type SyncBadgeKind } from "./sync-badge-look";
+import { syncBadgeLook, syncProgressText, type SyncBadgeKind } from "./sync-badge-look";
 
 const ICONS: Record<SyncBadgeKind, { icon: LucideIcon; className: string }> = {
   syncing: { icon: Loader2, className: "animate-spin text-muted-foreground" },
@@ -15,8 +15,9 @@ export function SyncBadge() {
   const sync = useSync();
   const { kind, text } = syncBadgeLook(sync);
   const { icon: Icon, className } = ICONS[kind];
+  const progress = syncProgressText(sync.progress);
   return (
-    <Tooltip content={`${text} — haz clic para sincronizar ahora`}>
+    <Tooltip content={progress ?? `${text} — haz clic para sincronizar ahora`}>
       <button
         type="button"
         aria-label="Estado de sincronización"

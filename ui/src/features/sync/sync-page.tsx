@@ -1,12 +1,14 @@
 import { RefreshCw } from "lucide-react";
 import { useCallback, useEffect, useState } from "react";
+import { toast } from "sonner";
 import { Badge } from "@/components/badge";
 import { Button } from "@/components/button";
 import { Card, CardContent } from "@/components/card";
 import { PageHeader } from "@/components/page-header";
-import { invoke, type QueuedOperation } from "@/lib/core";
+import { errorMessage, invoke, type QueuedOperation } from "@/lib/core";
 import { useSync } from "@/lib/sync";
 import { cn } from "@/lib/utils";
+import { syncProgressText } from "../shell/sync-badge-look";
 import { operationLabel, operationStatusLook } from "./operation-label";
 
 async function readOutbox(): Promise<QueuedOperation[]> {
@@ -14,8 +16,9 @@ async function readOutbox(): Promise<QueuedOperation[]> {
   return [...queued, ...failed];
 }
 
-// The queued operations then the failed ones. A failing read leaves the list as it was.
-function useSyncQueue(lastSyncAt: number | null) {
+// The queued operations then the failed ones, read again whenever the queue changes. A failing
+// read leaves the list as it was.
+function useSyncQueue(lastSyncAt: number | null, pending: number) {
   const [items, setItems] = useState<QueuedOperation[]>([]);
   const [loading, setLoading] = useState(true);
 
@@ -31,7 +34,7 @@ function useSyncQueue(lastSyncAt: number | null) {
 
   useEffect(() => {
     void refresh();
-  }, [refresh, lastSyncAt]);
+  }, [refresh, lastSyncAt, pending]);
 
   return { items, loading, refresh };
 }
@@ -77,27 +80,27 @@ function OperationCard({
 
 export function SyncPage() {
   const sync = useSync();
-  const queue = useSyncQueue(sync.lastSyncAt);
+  const queue = useSyncQueue(sync.lastSyncAt, sync.pending);
   const syncing = sync.status === "syncing";
+  const progress = syncing ? syncProgressText(sync.progress) : null;
+  const failedCount = queue.items.filter((operation) => operation.status === "failed").length;
 
-  async function retry(id: string) {
+  async function act(action: () => Promise<unknown>) {
     try {
-      await invoke("outbox.retry", { id });
-    } catch {
-      return;
+      await action();
+    } catch (error) {
+      toast.error(errorMessage(error));
     }
     await queue.refresh();
+  }
+
+  async function retry(id: string) {
+    await act(() => invoke("outbox.retry", { id }));
     void sync.syncNow();
   }
 
-  async function discard(id: string) {
-    try {
-      await invoke("outbox.discard", { id });
-    } catch {
-      return;
-    }
-    await queue.refresh();
-  }
+  const retryAll = () => act(() => invoke("outbox.retryAll"));
+  const discard = (id: string) => act(() => invoke("outbox.discard", { id }));
 
   async function syncNow() {
     await sync.syncNow();
@@ -110,12 +113,24 @@ export function SyncPage() {
         title="Sincronización"
         description="Operaciones pendientes de subir y las que fallaron."
         actions={
-          <Button variant="outline" size="sm" disabled={syncing} onClick={() => void syncNow()}>
-            <RefreshCw className={cn(syncing && "animate-spin")} />
-            Sincronizar ahora
-          </Button>
+          <div className="flex gap-2">
+            {failedCount >= 2 ? (
+              <Button variant="secondary" size="sm" onClick={() => void retryAll()}>
+                Reintentar todas
+              </Button>
+            ) : null}
+            <Button variant="outline" size="sm" disabled={syncing} onClick={() => void syncNow()}>
+              <RefreshCw className={cn(syncing && "animate-spin")} />
+              Sincronizar ahora
+            </Button>
+          </div>
         }
       />
+      {progress ? (
+        <p role="status" className="text-sm text-muted-foreground">
+          {progress}
+        </p>
+      ) : null}
       {queue.loading ? (
         <p className="text-sm text-muted-foreground">Cargando…</p>
       ) : queue.items.length === 0 ? (

@@ -1,0 +1,64 @@
+#include "core/inventory/commands.h"
+
+#include <cmath>
+
+#include "core/inventory/pending_stock.h"
+#include "core/ipc/command_table.h"
+#include "core/store/caches.h"
+#include "core/store/database.h"
+#include "core/store/records.h"
+
+namespace tarvik {
+namespace {
+
+UnitFactor unitFactors(Database& db) {
+  return [&db](std::int64_t productId, std::int64_t unitId) {
+    const auto rows = db.select(
+        "SELECT factor_to_base FROM product_units WHERE product_id = ? AND unit_id = ? LIMIT 1",
+        {productId, unitId});
+    if (rows.empty() || !rows.front()["factor_to_base"].is_number()) return 1.0;
+    return rows.front()["factor_to_base"].get<double>();
+  };
+}
+
+// Each row gets `pending`: {delta, expected} when operations for its product and warehouse wait,
+// else null. `delta` is the part still in the queue, `expected` the figure after it (as text).
+void markPending(Json& rows, const std::map<StockKey, PendingStock>& effects) {
+  for (auto& row : rows) {
+    row["pending"] = nullptr;
+    const double product = toNumber(row.value("product_id", Json()));
+    const double warehouse = toNumber(row.value("warehouse_id", Json()));
+    if (!std::isfinite(product) || !std::isfinite(warehouse)) continue;
+    auto effect =
+        effects.find({static_cast<std::int64_t>(product), static_cast<std::int64_t>(warehouse)});
+    if (effect == effects.end()) continue;
+    double pulled = toNumber(row.value("quantity_base", Json()));
+    if (!std::isfinite(pulled)) pulled = 0;
+    const double expected = effect->second.expected(pulled);
+    row["pending"] = {{"delta", expected - pulled}, {"expected", shortestDecimal(expected)}};
+  }
+}
+
+}  // namespace
+
+void registerInventoryCommands(CommandTable& table, Caches& caches, Outbox& outbox,
+                               DatabaseOpener& database) {
+  table.add("stock.list",
+            {{"warehouseId", ArgType::Integer},
+             {"page", ArgType::Integer, false, true},
+             {"perPage", ArgType::Integer, false, true}},
+            [&](const Json& a) {
+              const std::int64_t warehouse = a["warehouseId"];
+              auto db = database.open();
+              // The pulled rows and the queue as they stand together, in one read.
+              auto hold = db->exclusive();
+              Json page = caches.listLocalStock(warehouse, positiveArg(a, "page", 1),
+                                                positiveArg(a, "perPage", 50));
+              markPending(page["rows"],
+                          pendingStock(outbox.listQueuedOperations(), unitFactors(*db)));
+              page["pulledAt"] = caches.lastHydratedAt("stock_items", warehouseScope(warehouse));
+              return page;
+            });
+}
+
+}  // namespace tarvik
