@@ -2,6 +2,7 @@ import type { ReactNode } from "react";
 import { createBrowserRouter, type RouteObject } from "react-router";
 import { AppShell } from "@/features/shell/app-shell";
 import { HomePage } from "@/features/home/home-page";
+import { StockListPage } from "@/features/inventory/stock-list-page";
 import { LoginPage } from "@/features/session/login-page";
 import { RegisterPage } from "@/features/session/register-page";
 import { ProductDetailPage } from "@/features/products/product-detail-page";
@@ -43,7 +44,7 @@ const SCREENS: Record<Screen, () => ReactNode> = {
   warehouseNew: () => <WarehouseFormPage mode="create" />,
   warehouseDetail: () => <WarehouseDetailPage />,
   warehouseEdit: () => <WarehouseFormPage mode="edit" />,
-  inventory: () => <PlaceholderPage title="Inventario" />,
+  inventory: () => <StockListPage />,
   transfers: () => <PlaceholderPage title="Traslados" />,
   transferNew: () => <PlaceholderPage title="Nuevo traslado" />,
   stockAlerts: () => <PlaceholderPage title="Alertas de stock" />,
