@@ -2,6 +2,7 @@ import type { ReactNode } from "react";
 import { createBrowserRouter, type RouteObject } from "react-router";
 import { AppShell } from "@/features/shell/app-shell";
 import { HomePage } from "@/features/home/home-page";
+import { QuickStockPage } from "@/features/inventory/quick-stock-page";
 import { StockListPage } from "@/features/inventory/stock-list-page";
 import { LoginPage } from "@/features/session/login-page";
 import { RegisterPage } from "@/features/session/register-page";
@@ -48,7 +49,7 @@ const SCREENS: Record<Screen, () => ReactNode> = {
   transfers: () => <PlaceholderPage title="Traslados" />,
   transferNew: () => <PlaceholderPage title="Nuevo traslado" />,
   stockAlerts: () => <PlaceholderPage title="Alertas de stock" />,
-  quickStock: () => <PlaceholderPage title="Cantidad rápida" />,
+  quickStock: () => <QuickStockPage />,
   sales: () => <PlaceholderPage title="Ventas" />,
   quickSale: () => <PlaceholderPage title="Generar venta" />,
   salesMetrics: () => <PlaceholderPage title="Métricas de ventas" />,
