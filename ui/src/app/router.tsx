@@ -3,6 +3,7 @@ import { createBrowserRouter, type RouteObject } from "react-router";
 import { AppShell } from "@/features/shell/app-shell";
 import { HomePage } from "@/features/home/home-page";
 import { QuickStockPage } from "@/features/inventory/quick-stock-page";
+import { StockAlertsPage } from "@/features/inventory/stock-alerts-page";
 import { StockListPage } from "@/features/inventory/stock-list-page";
 import { LoginPage } from "@/features/session/login-page";
 import { RegisterPage } from "@/features/session/register-page";
@@ -48,7 +49,7 @@ const SCREENS: Record<Screen, () => ReactNode> = {
   inventory: () => <StockListPage />,
   transfers: () => <PlaceholderPage title="Traslados" />,
   transferNew: () => <PlaceholderPage title="Nuevo traslado" />,
-  stockAlerts: () => <PlaceholderPage title="Alertas de stock" />,
+  stockAlerts: () => <StockAlertsPage />,
   quickStock: () => <QuickStockPage />,
   sales: () => <PlaceholderPage title="Ventas" />,
   quickSale: () => <PlaceholderPage title="Generar venta" />,
