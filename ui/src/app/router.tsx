@@ -5,6 +5,8 @@ import { HomePage } from "@/features/home/home-page";
 import { QuickStockPage } from "@/features/inventory/quick-stock-page";
 import { StockAlertsPage } from "@/features/inventory/stock-alerts-page";
 import { StockListPage } from "@/features/inventory/stock-list-page";
+import { TransferFormPage } from "@/features/inventory/transfer-form-page";
+import { TransfersListPage } from "@/features/inventory/transfers-list-page";
 import { LoginPage } from "@/features/session/login-page";
 import { RegisterPage } from "@/features/session/register-page";
 import { ProductDetailPage } from "@/features/products/product-detail-page";
@@ -47,8 +49,8 @@ const SCREENS: Record<Screen, () => ReactNode> = {
   warehouseDetail: () => <WarehouseDetailPage />,
   warehouseEdit: () => <WarehouseFormPage mode="edit" />,
   inventory: () => <StockListPage />,
-  transfers: () => <PlaceholderPage title="Traslados" />,
-  transferNew: () => <PlaceholderPage title="Nuevo traslado" />,
+  transfers: () => <TransfersListPage />,
+  transferNew: () => <TransferFormPage />,
   stockAlerts: () => <StockAlertsPage />,
   quickStock: () => <QuickStockPage />,
   sales: () => <PlaceholderPage title="Ventas" />,
