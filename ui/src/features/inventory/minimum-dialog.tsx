@@ -21,9 +21,9 @@ import { FORM_MESSAGE, fieldMessage, formMessage, refuseField, useSaveForm } fro
 import { useSession } from "@/lib/session";
 import { useSaveMinimum } from "./api/stock-alerts";
 import {
-  searchProducts,
-  searchWarehouses,
   useActiveWarehouseOption,
+  useProductSearch,
+  useWarehouseSearch,
   warehouseLabel,
 } from "./pickers";
 import { readLevels } from "./stock-alerts";
@@ -40,6 +40,8 @@ export function MinimumDialog() {
   const { status } = useSession();
   const online = useOnline();
   const activeOption = useActiveWarehouseOption();
+  const searchProducts = useProductSearch();
+  const searchWarehouses = useWarehouseSearch();
   const saveMinimum = useSaveMinimum();
   const [open, setOpen] = useState(false);
   const form = useSaveForm<Values>({

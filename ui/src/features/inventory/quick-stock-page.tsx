@@ -18,9 +18,9 @@ import { useSession } from "@/lib/session";
 import { useCurrentStock } from "./api/current-stock";
 import { useQuickStock } from "./api/quick-stock";
 import {
-  searchProducts,
-  searchWarehouses,
   useActiveWarehouseOption,
+  useProductSearch,
+  useWarehouseSearch,
   warehouseLabel,
 } from "./pickers";
 import {
@@ -49,6 +49,8 @@ export function QuickStockPage() {
 function QuickStockForm() {
   const { status } = useSession();
   const activeOption = useActiveWarehouseOption();
+  const searchProducts = useProductSearch();
+  const searchWarehouses = useWarehouseSearch();
   const quickStock = useQuickStock();
   const [mode, setMode] = useState<StockMode>("add");
   const [chosenUnit, setChosenUnit] = useState<number | null>(null);

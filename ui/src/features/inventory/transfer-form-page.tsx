@@ -19,9 +19,9 @@ import { hasPermission } from "@/lib/permissions";
 import { useSession } from "@/lib/session";
 import { useCreateTransfer } from "./api/transfers";
 import {
-  searchProducts,
-  searchWarehouses,
   useActiveWarehouseOption,
+  useProductSearch,
+  useWarehouseSearch,
   warehouseLabel,
 } from "./pickers";
 import { checkTransfer, transferFailure, type TransferChoice } from "./transfers";
@@ -42,6 +42,8 @@ function TransferForm() {
   const navigate = useNavigate();
   const { status } = useSession();
   const activeOption = useActiveWarehouseOption();
+  const searchProducts = useProductSearch();
+  const searchWarehouses = useWarehouseSearch();
   const transfer = useCreateTransfer();
   const form = useSaveForm<TransferChoice>({
     defaultValues: { from: activeOption, to: null, product: null, quantity: "" },
