@@ -2,6 +2,11 @@ import type { ReactNode } from "react";
 import { createBrowserRouter, type RouteObject } from "react-router";
 import { AppShell } from "@/features/shell/app-shell";
 import { HomePage } from "@/features/home/home-page";
+import { QuickStockPage } from "@/features/inventory/quick-stock-page";
+import { StockAlertsPage } from "@/features/inventory/stock-alerts-page";
+import { StockListPage } from "@/features/inventory/stock-list-page";
+import { TransferFormPage } from "@/features/inventory/transfer-form-page";
+import { TransfersListPage } from "@/features/inventory/transfers-list-page";
 import { LoginPage } from "@/features/session/login-page";
 import { RegisterPage } from "@/features/session/register-page";
 import { ProductDetailPage } from "@/features/products/product-detail-page";
@@ -43,11 +48,11 @@ const SCREENS: Record<Screen, () => ReactNode> = {
   warehouseNew: () => <WarehouseFormPage mode="create" />,
   warehouseDetail: () => <WarehouseDetailPage />,
   warehouseEdit: () => <WarehouseFormPage mode="edit" />,
-  inventory: () => <PlaceholderPage title="Inventario" />,
-  transfers: () => <PlaceholderPage title="Traslados" />,
-  transferNew: () => <PlaceholderPage title="Nuevo traslado" />,
-  stockAlerts: () => <PlaceholderPage title="Alertas de stock" />,
-  quickStock: () => <PlaceholderPage title="Cantidad rápida" />,
+  inventory: () => <StockListPage />,
+  transfers: () => <TransfersListPage />,
+  transferNew: () => <TransferFormPage />,
+  stockAlerts: () => <StockAlertsPage />,
+  quickStock: () => <QuickStockPage />,
   sales: () => <PlaceholderPage title="Ventas" />,
   quickSale: () => <PlaceholderPage title="Generar venta" />,
   salesMetrics: () => <PlaceholderPage title="Métricas de ventas" />,

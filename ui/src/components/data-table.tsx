@@ -7,6 +7,8 @@ export interface Column<Row> {
   key: string;
   header: string;
   cell?: (row: Row) => ReactNode;
+  // Figures stand at the right, so that their digits line up.
+  align?: "right";
 }
 
 // A click on a row's link stays inside the page, as a router link would; a click with a modifier
@@ -61,7 +63,10 @@ export function DataTable<Row>({
             {columns.map((column) => (
               <th
                 key={column.key}
-                className="h-10 px-3 text-left align-middle font-medium whitespace-nowrap text-muted-foreground"
+                className={cn(
+                  "h-10 px-3 text-left align-middle font-medium whitespace-nowrap text-muted-foreground",
+                  column.align === "right" && "text-right",
+                )}
               >
                 {column.header}
               </th>
@@ -84,7 +89,10 @@ export function DataTable<Row>({
                 {columns.map((column) => {
                   const content = column.cell ? column.cell(row) : defaultCell(row, column.key);
                   return (
-                    <td key={column.key} className="p-0 align-middle">
+                    <td
+                      key={column.key}
+                      className={cn("p-0 align-middle", column.align === "right" && "text-right")}
+                    >
                       {target ? (
                         <a href={target} data-row-link className="block px-3 py-2.5">
                           {content}

@@ -96,9 +96,64 @@ export interface ProductUnit {
   is_base: boolean;
 }
 
-// A product as the server answers it, with its units.
+// A product as the server answers it, with its units and its stock in each warehouse.
 export interface ServerProduct extends Product {
   units: ProductUnit[];
+  quantity?: number | null;
+  stocks?: { warehouse_id: number; quantity: number }[];
+}
+
+// What the queued operations will do to a stock row: the change still waiting and the figure
+// after it (a decimal text).
+export interface PendingStock {
+  delta: number;
+  expected: string;
+}
+
+// One product's stock in one warehouse as the last pull left it; `quantity_base` is a decimal text.
+export interface StockItem {
+  id: number;
+  warehouse_id: number;
+  product_id: number;
+  quantity_base: string;
+  product: { id: number; sku: string | null; name: string } | null;
+  pending?: PendingStock | null;
+}
+
+export interface StockPage {
+  rows: StockItem[];
+  total: number;
+  // When the figures were pulled (ms), or null before the first pull.
+  pulledAt: number | null;
+}
+
+export interface Transfer {
+  id: number;
+  from_warehouse_id: number | null;
+  to_warehouse_id: number | null;
+  reference: string | null;
+  created_at: string | null;
+  lines: { product_id: number | null; quantity_base: string }[];
+}
+
+// A page as the server answers it.
+export interface ServerPage<T> {
+  data: T[];
+  meta?: { last_page?: number };
+}
+
+export interface LowStockEntry {
+  warehouse_id: number;
+  product_id: number;
+  cantidad: number | string;
+  minimo: number | string;
+  nombre: string | null;
+  reposicion?: number | string | null;
+}
+
+export interface InventoryMetrics {
+  stock_bajo?: LowStockEntry[];
+  total_a_venta?: number | string | null;
 }
 
 // A product's unit as the local cache holds it, for choosing the unit of a quantity.
@@ -205,14 +260,14 @@ export interface Commands {
   "products.removeUnit": { args: { productId: number; unitId: number }; result: null };
   "stock.list": {
     args: { warehouseId: number; page?: number; perPage?: number };
-    result: Page<Json>;
+    result: StockPage;
   };
-  "stock.get": { args: { id: number }; result: Json };
+  "stock.get": { args: { id: number }; result: StockItem | null };
   "stock.isHydrated": { args: { warehouseId: number }; result: boolean };
   "sales.list": { args: { page?: number }; result: Json };
   "sales.get": { args: { id: number }; result: Json };
-  "transfers.list": { args: { page?: number }; result: Json };
-  "metrics.inventory": { args: { warehouseId?: number }; result: Json };
+  "transfers.list": { args: { page?: number }; result: ServerPage<Transfer> };
+  "metrics.inventory": { args: { warehouseId?: number }; result: InventoryMetrics };
   "metrics.sales": {
     args: { period: string; date: string; warehouseId?: number };
     result: Json;

@@ -78,11 +78,12 @@ export function DataProvider({ children }: { children: ReactNode }) {
 const UNTIL_NEXT_SYNC = Infinity;
 
 // One page of a local list. The rows shown stay while the next page or search is read, so the
-// placeholder only covers the very first read.
-export function useLocalList<K extends CommandName>(command: K, args: Args<K>) {
+// placeholder only covers the very first read. `enabled` false stands for "nothing to read".
+export function useLocalList<K extends CommandName>(command: K, args: Args<K>, enabled = true) {
   return useQuery({
     queryKey: localKey(command, args),
     queryFn: () => call(command, args),
+    enabled,
     placeholderData: keepPreviousData,
     staleTime: UNTIL_NEXT_SYNC,
   });

@@ -1,0 +1,53 @@
+import { useQueryClient } from "@tanstack/react-query";
+import { invoke, type OperationRequest, type ServerProduct } from "@/lib/core";
+import { SERVER, useServerRead } from "@/lib/data";
+import { useOutboxMutation } from "@/lib/outbox-mutation";
+import { stockItemId } from "../quick-stock";
+import { knownQuantity, minimumPayload } from "../stock-alerts";
+
+// The figures and the rows below minimum of the active warehouse, all warehouses without one.
+export function useInventoryMetrics(warehouseId: number | null) {
+  return useServerRead("metrics.inventory", warehouseId === null ? {} : { warehouseId });
+}
+
+export interface MinimumInput {
+  productId: number;
+  warehouseId: number;
+  online: boolean;
+  levels: { minimo: number; reposicion: number | null };
+}
+
+async function buildMinimum(input: MinimumInput): Promise<OperationRequest> {
+  let fromServer: ServerProduct | null = null;
+  if (input.online) {
+    fromServer = await invoke("products.fetch", { id: input.productId }).catch(() => null);
+  }
+  const cached = fromServer
+    ? null
+    : await invoke("stock.get", { id: stockItemId(input.productId, input.warehouseId) }).catch(
+        () => null,
+      );
+  return {
+    type: "stock_minimum.upsert",
+    ids: { productId: input.productId },
+    payload: minimumPayload(
+      input.warehouseId,
+      knownQuantity(fromServer, cached, input.warehouseId),
+      input.levels,
+    ),
+  };
+}
+
+// A saved minimum changes the rows below minimum: the screen reads them again.
+export function useSaveMinimum() {
+  const client = useQueryClient();
+  const mutation = useOutboxMutation(buildMinimum);
+  return {
+    ...mutation,
+    save: async (input: MinimumInput) => {
+      const outcome = await mutation.mutateAsync(input);
+      void client.invalidateQueries({ queryKey: [SERVER, "metrics.inventory"] });
+      return outcome;
+    },
+  };
+}
