@@ -173,7 +173,8 @@ test("offline, products wait in the queue and are created when the connection re
   await page.getByLabel("Nombre *").fill("Azúcar");
   await page.getByLabel("Precio de venta *").fill("2");
   await page.getByRole("button", { name: "Crear producto" }).click();
-  await expect(page.getByText("Producto encolado. Se creará al reconectar.")).toBeVisible();
+  // The first product's toast may still be up (toasts stay four seconds): look at the newest.
+  await expect(page.getByText("Producto encolado. Se creará al reconectar.").last()).toBeVisible();
 
   await page.getByRole("link", { name: "Sincronización" }).click();
   await expect(page.getByText("En cola")).toHaveCount(2);

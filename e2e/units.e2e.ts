@@ -136,7 +136,8 @@ test("an operation the server refuses shows as failed and can be retried or disc
   await forceOnline(page, true);
   await badge(page).click();
   await expect(page.getByText("Falló")).toHaveCount(2);
-  await expect(page.getByText("HTTP error (non-retryable)").first()).toBeVisible();
+  // The server's reason, in Spanish, tells the user what to correct.
+  await expect(page.getByText("Ese nombre ya está registrado.").first()).toBeVisible();
 
   const cards = page.getByText("Crear unit");
   await expect(cards).toHaveCount(2);
