@@ -8,6 +8,7 @@ import { ProductDetailPage } from "@/features/products/product-detail-page";
 import { ProductFormPage } from "@/features/products/product-form-page";
 import { ProductsListPage } from "@/features/products/products-list-page";
 import { QuickProductPage } from "@/features/products/quick-product-page";
+import { QuickSalePage } from "@/features/sales/quick-sale-page";
 import { SyncPage } from "@/features/sync/sync-page";
 import { UnitFormPage } from "@/features/units/unit-form-page";
 import { UnitsListPage } from "@/features/units/units-list-page";
@@ -49,7 +50,7 @@ const SCREENS: Record<Screen, () => ReactNode> = {
   stockAlerts: () => <PlaceholderPage title="Alertas de stock" />,
   quickStock: () => <PlaceholderPage title="Cantidad rápida" />,
   sales: () => <PlaceholderPage title="Ventas" />,
-  quickSale: () => <PlaceholderPage title="Generar venta" />,
+  quickSale: () => <QuickSalePage />,
   salesMetrics: () => <PlaceholderPage title="Métricas de ventas" />,
   saleDetail: () => <PlaceholderPage title="Venta" />,
   sync: () => <SyncPage />,
