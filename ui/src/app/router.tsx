@@ -9,6 +9,8 @@ import { ProductFormPage } from "@/features/products/product-form-page";
 import { ProductsListPage } from "@/features/products/products-list-page";
 import { QuickProductPage } from "@/features/products/quick-product-page";
 import { QuickSalePage } from "@/features/sales/quick-sale-page";
+import { SaleDetailPage } from "@/features/sales/sale-detail-page";
+import { SalesListPage } from "@/features/sales/sales-list-page";
 import { SyncPage } from "@/features/sync/sync-page";
 import { UnitFormPage } from "@/features/units/unit-form-page";
 import { UnitsListPage } from "@/features/units/units-list-page";
@@ -49,10 +51,10 @@ const SCREENS: Record<Screen, () => ReactNode> = {
   transferNew: () => <PlaceholderPage title="Nuevo traslado" />,
   stockAlerts: () => <PlaceholderPage title="Alertas de stock" />,
   quickStock: () => <PlaceholderPage title="Cantidad rápida" />,
-  sales: () => <PlaceholderPage title="Ventas" />,
+  sales: () => <SalesListPage />,
   quickSale: () => <QuickSalePage />,
   salesMetrics: () => <PlaceholderPage title="Métricas de ventas" />,
-  saleDetail: () => <PlaceholderPage title="Venta" />,
+  saleDetail: () => <SaleDetailPage />,
   sync: () => <SyncPage />,
   notFound: () => <NotFoundPage />,
 };
