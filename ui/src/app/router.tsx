@@ -1,4 +1,4 @@
-import type { ReactNode } from "react";
+import { lazy, Suspense, type ReactNode } from "react";
 import { createBrowserRouter, type RouteObject } from "react-router";
 import { AppShell } from "@/features/shell/app-shell";
 import { HomePage } from "@/features/home/home-page";
@@ -20,11 +20,15 @@ import { UsersListPage } from "@/features/users/users-list-page";
 import { WarehouseDetailPage } from "@/features/warehouses/warehouse-detail-page";
 import { WarehouseFormPage } from "@/features/warehouses/warehouse-form-page";
 import { WarehousesListPage } from "@/features/warehouses/warehouses-list-page";
+import { LoadingPlaceholder } from "@/components/loading-placeholder";
 import { ErrorScreen } from "./error-screen";
 import { ProtectedGuard, PublicGuard } from "./guards";
 import { NotFoundPage } from "./not-found";
 import { PlaceholderPage } from "./placeholder-page";
 import { PROTECTED_ROUTES, PUBLIC_ROUTES, type RouteEntry, type Screen } from "./route-table";
+
+// The metrics screen and its chart load on first visit, so signing in never waits for them.
+const SalesMetricsPage = lazy(() => import("@/features/metrics/sales-metrics-page"));
 
 const SCREENS: Record<Screen, () => ReactNode> = {
   login: () => <LoginPage />,
@@ -53,7 +57,11 @@ const SCREENS: Record<Screen, () => ReactNode> = {
   quickStock: () => <PlaceholderPage title="Cantidad rápida" />,
   sales: () => <SalesListPage />,
   quickSale: () => <QuickSalePage />,
-  salesMetrics: () => <PlaceholderPage title="Métricas de ventas" />,
+  salesMetrics: () => (
+    <Suspense fallback={<LoadingPlaceholder rows={6} />}>
+      <SalesMetricsPage />
+    </Suspense>
+  ),
   saleDetail: () => <SaleDetailPage />,
   sync: () => <SyncPage />,
   notFound: () => <NotFoundPage />,

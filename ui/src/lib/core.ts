@@ -214,7 +214,7 @@ export interface Commands {
   "transfers.list": { args: { page?: number }; result: Json };
   "metrics.inventory": { args: { warehouseId?: number }; result: Json };
   "metrics.sales": {
-    args: { period: string; date: string; warehouseId?: number };
+    args: { period: string; date?: string; warehouseId?: number };
     result: Json;
   };
   "reports.salesWorkbook": {
