@@ -104,7 +104,7 @@ export function SearchCombobox({
       event.preventDefault();
       const step = event.key === "ArrowDown" ? 1 : -1;
       setHighlight((at) => Math.min(Math.max(at + step, 0), Math.max(options.length - 1, 0)));
-    } else if (event.key === "Enter") {
+    } else if (event.key === "Enter" && !event.ctrlKey) {
       event.preventDefault();
       const option = searching ? undefined : options[highlight];
       if (option) choose(option);
