@@ -68,6 +68,7 @@ export function SearchCombobox({
   const [highlight, setHighlight] = useState(0);
   const latestCall = useRef(0);
   const picked = useRef(false);
+  const opening = useRef(false);
 
   useEffect(() => {
     if (!open) return;
@@ -116,7 +117,10 @@ export function SearchCombobox({
     if (event.key.length !== 1 || event.ctrlKey || event.altKey || event.metaKey) return;
     if (event.key === " ") return;
     event.preventDefault();
-    setText(event.key);
+    // Keys typed before the search field has appeared still belong to the search.
+    const typed = event.key;
+    setText((current) => (opening.current ? current + typed : typed));
+    opening.current = true;
     setOpen(true);
   }
 
@@ -166,6 +170,9 @@ export function SearchCombobox({
         </div>
         <PopoverContent
           className="w-(--radix-popover-trigger-width) p-2"
+          onOpenAutoFocus={() => {
+            opening.current = false;
+          }}
           onCloseAutoFocus={(event) => {
             if (picked.current && onPicked) {
               event.preventDefault();
