@@ -117,11 +117,14 @@ function QuickSaleForm({ fixedWarehouse }: { fixedWarehouse: number | null }) {
   const nextKey = useRef(1);
   const confirmButton = useRef<HTMLButtonElement>(null);
   const [lines, setLines] = useState<SaleLine[]>([emptyLine(0)]);
-  const [warehouse, setWarehouse] = useState<PickerOption | null>(() =>
-    active.id === null
-      ? null
-      : { id: active.id, label: activeWarehouseName(active) ?? `#${active.id}` },
-  );
+  // Until the seller chooses, the warehouse follows the active one, which may still be loading.
+  const [chosenWarehouse, setWarehouse] = useState<PickerOption | null | undefined>(undefined);
+  const warehouse =
+    chosenWarehouse !== undefined
+      ? chosenWarehouse
+      : active.id === null
+        ? null
+        : { id: active.id, label: activeWarehouseName(active) ?? `#${active.id}` };
   const [warehouseError, setWarehouseError] = useState<string | null>(null);
   const [showProblems, setShowProblems] = useState(false);
   const [confirming, setConfirming] = useState(false);
