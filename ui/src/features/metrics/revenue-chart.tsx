@@ -90,12 +90,12 @@ export default function RevenueChart({
             ) : null,
           )}
           {kind === "bars" ? (
-            serie.map((point, index) => (
+            values.map((value, index) => (
               <path
                 key={`b-${index}`}
                 d={roundedBar(
                   x(index) - barWidth / 2,
-                  y(values[index]),
+                  y(value),
                   barWidth,
                   TOP + plotHeight,
                 )}
