@@ -23,16 +23,6 @@ const CHOOSER_PERMISSIONS = [
   "warehouses.view",
 ];
 
-const QUICK_ACTIONS = [
-  { label: "Generar venta", to: "/erp/sales/quick", permission: "sales_orders.create" },
-  { label: "Crear producto", to: "/products/quick", permission: "products.create" },
-  {
-    label: "Traslado entre almacenes",
-    to: "/inventory/warehouse-transfers/new",
-    permission: "inventory.warehouse_transfer",
-  },
-];
-
 export function HomePage() {
   const { user } = useSession();
   const online = useOnline();
@@ -58,7 +48,6 @@ export function HomePage() {
       {online && hasPermission(permissions, "sales_orders.view") ? (
         <ChartsBlock permissions={permissions} warehouseId={activeWarehouse.id} />
       ) : null}
-      <QuickActions permissions={permissions} />
     </div>
   );
 }
@@ -227,22 +216,5 @@ function ChartsBlock({
         ) : null}
       </div>
     </div>
-  );
-}
-
-function QuickActions({ permissions }: { permissions: string[] }) {
-  const actions = QUICK_ACTIONS.filter((a) => hasPermission(permissions, a.permission));
-  if (actions.length === 0) return null;
-  return (
-    <section className="space-y-2">
-      <h2 className="text-sm text-muted-foreground">Acciones rápidas</h2>
-      <div className="flex flex-wrap gap-2">
-        {actions.map((action) => (
-          <Button key={action.to} asChild variant="outline">
-            <Link to={action.to}>{action.label}</Link>
-          </Button>
-        ))}
-      </div>
-    </section>
   );
 }
