@@ -1,4 +1,4 @@
-import type { ReactNode } from "react";
+import { lazy, Suspense, type ReactNode } from "react";
 import { createBrowserRouter, type RouteObject } from "react-router";
 import { AppShell } from "@/features/shell/app-shell";
 import { HomePage } from "@/features/home/home-page";
@@ -13,6 +13,9 @@ import { ProductDetailPage } from "@/features/products/product-detail-page";
 import { ProductFormPage } from "@/features/products/product-form-page";
 import { ProductsListPage } from "@/features/products/products-list-page";
 import { QuickProductPage } from "@/features/products/quick-product-page";
+import { QuickSalePage } from "@/features/sales/quick-sale-page";
+import { SaleDetailPage } from "@/features/sales/sale-detail-page";
+import { SalesListPage } from "@/features/sales/sales-list-page";
 import { SyncPage } from "@/features/sync/sync-page";
 import { UnitFormPage } from "@/features/units/unit-form-page";
 import { UnitsListPage } from "@/features/units/units-list-page";
@@ -22,11 +25,14 @@ import { UsersListPage } from "@/features/users/users-list-page";
 import { WarehouseDetailPage } from "@/features/warehouses/warehouse-detail-page";
 import { WarehouseFormPage } from "@/features/warehouses/warehouse-form-page";
 import { WarehousesListPage } from "@/features/warehouses/warehouses-list-page";
+import { LoadingPlaceholder } from "@/components/loading-placeholder";
 import { ErrorScreen } from "./error-screen";
 import { ProtectedGuard, PublicGuard } from "./guards";
 import { NotFoundPage } from "./not-found";
-import { PlaceholderPage } from "./placeholder-page";
 import { PROTECTED_ROUTES, PUBLIC_ROUTES, type RouteEntry, type Screen } from "./route-table";
+
+// The metrics screen and its chart load on first visit, so signing in never waits for them.
+const SalesMetricsPage = lazy(() => import("@/features/metrics/sales-metrics-page"));
 
 const SCREENS: Record<Screen, () => ReactNode> = {
   login: () => <LoginPage />,
@@ -53,10 +59,14 @@ const SCREENS: Record<Screen, () => ReactNode> = {
   transferNew: () => <TransferFormPage />,
   stockAlerts: () => <StockAlertsPage />,
   quickStock: () => <QuickStockPage />,
-  sales: () => <PlaceholderPage title="Ventas" />,
-  quickSale: () => <PlaceholderPage title="Generar venta" />,
-  salesMetrics: () => <PlaceholderPage title="Métricas de ventas" />,
-  saleDetail: () => <PlaceholderPage title="Venta" />,
+  sales: () => <SalesListPage />,
+  quickSale: () => <QuickSalePage />,
+  salesMetrics: () => (
+    <Suspense fallback={<LoadingPlaceholder rows={6} />}>
+      <SalesMetricsPage />
+    </Suspense>
+  ),
+  saleDetail: () => <SaleDetailPage />,
   sync: () => <SyncPage />,
   notFound: () => <NotFoundPage />,
 };

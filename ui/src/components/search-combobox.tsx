@@ -1,5 +1,5 @@
 import { Check, ChevronsUpDown, Loader2, Plus, X } from "lucide-react";
-import { useEffect, useRef, useState, type ReactNode, type Ref } from "react";
+import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode, type Ref } from "react";
 import { Button } from "@/components/button";
 import {
   Dialog,
@@ -42,6 +42,8 @@ export function SearchCombobox({
   quickCreate,
   id,
   ref,
+  autoFocus,
+  onPicked,
 }: {
   value: number | null;
   valueLabel?: string;
@@ -54,13 +56,19 @@ export function SearchCombobox({
   id?: string;
   // Lets a form put the cursor back here when it refuses the choice.
   ref?: Ref<HTMLButtonElement>;
+  autoFocus?: boolean;
+  // Called once the list has closed after a choice, to move the cursor on instead of back here.
+  onPicked?: () => void;
 }) {
   const [open, setOpen] = useState(false);
   const [text, setText] = useState("");
   const [options, setOptions] = useState<PickerOption[]>([]);
   const [searching, setSearching] = useState(false);
   const [creating, setCreating] = useState(false);
+  const [highlight, setHighlight] = useState(0);
   const latestCall = useRef(0);
+  const picked = useRef(false);
+  const opening = useRef(false);
 
   useEffect(() => {
     if (!open) return;
@@ -71,6 +79,7 @@ export function SearchCombobox({
         (found) => {
           if (call !== latestCall.current) return;
           setOptions(found);
+          setHighlight(0);
           setSearching(false);
         },
         () => {
@@ -85,8 +94,34 @@ export function SearchCombobox({
   const shownLabel = value === null ? undefined : (chosen?.label ?? valueLabel);
 
   function choose(option: PickerOption) {
+    picked.current = true;
     onChange(option);
     setOpen(false);
+  }
+
+  // The counter works from the keyboard: arrows move through the options, Enter takes one.
+  function listKey(event: KeyboardEvent<HTMLInputElement>) {
+    if (event.key === "ArrowDown" || event.key === "ArrowUp") {
+      event.preventDefault();
+      const step = event.key === "ArrowDown" ? 1 : -1;
+      setHighlight((at) => Math.min(Math.max(at + step, 0), Math.max(options.length - 1, 0)));
+    } else if (event.key === "Enter" && !event.ctrlKey) {
+      event.preventDefault();
+      const option = searching ? undefined : options[highlight];
+      if (option) choose(option);
+    }
+  }
+
+  // Typing on the closed field opens the search with what was typed.
+  function triggerKey(event: KeyboardEvent<HTMLButtonElement>) {
+    if (event.key.length !== 1 || event.ctrlKey || event.altKey || event.metaKey) return;
+    if (event.key === " ") return;
+    event.preventDefault();
+    // Keys typed before the search field has appeared still belong to the search.
+    const typed = event.key;
+    setText((current) => (opening.current ? current + typed : typed));
+    opening.current = true;
+    setOpen(true);
   }
 
   function created(option: PickerOption) {
@@ -109,6 +144,8 @@ export function SearchCombobox({
               aria-expanded={open}
               aria-invalid={invalid || undefined}
               disabled={disabled}
+              autoFocus={autoFocus}
+              onKeyDown={triggerKey}
               className="w-full justify-between font-normal"
             >
               <span className={cn("truncate", !shownLabel && "text-muted-foreground")}>
@@ -131,9 +168,27 @@ export function SearchCombobox({
             </button>
           ) : null}
         </div>
-        <PopoverContent className="w-(--radix-popover-trigger-width) p-2">
+        <PopoverContent
+          className="w-(--radix-popover-trigger-width) p-2"
+          onOpenAutoFocus={() => {
+            opening.current = false;
+          }}
+          onCloseAutoFocus={(event) => {
+            if (picked.current && onPicked) {
+              event.preventDefault();
+              onPicked();
+            }
+            picked.current = false;
+          }}
+        >
           <Input
             autoFocus
+            aria-label={placeholder}
+            onKeyDown={listKey}
+            onFocus={(event) => {
+              const end = event.currentTarget.value.length;
+              event.currentTarget.setSelectionRange(end, end);
+            }}
             value={text}
             placeholder={placeholder}
             onChange={(event) => setText(event.target.value)}
@@ -147,14 +202,17 @@ export function SearchCombobox({
             ) : options.length === 0 ? (
               <div className="px-2 py-3 text-sm text-muted-foreground">Sin resultados.</div>
             ) : (
-              options.map((option) => (
+              options.map((option, index) => (
                 <button
                   type="button"
                   role="option"
                   aria-selected={option.id === value}
                   key={option.id}
                   onClick={() => choose(option)}
-                  className="flex w-full items-center gap-2 rounded-sm px-2 py-1.5 text-left text-sm hover:bg-accent"
+                  className={cn(
+                    "flex w-full items-center gap-2 rounded-sm px-2 py-1.5 text-left text-sm hover:bg-accent",
+                    index === highlight && "bg-accent",
+                  )}
                 >
                   <Check
                     className={cn("size-4", option.id === value ? "opacity-100" : "opacity-0")}

@@ -254,7 +254,7 @@ export interface Commands {
   "products.list": { args: ListArgs; result: Page<Product> };
   "products.get": { args: { id: number }; result: Product | null };
   "products.fetch": { args: { id: number }; result: ServerProduct };
-  "products.search": { args: { q: string }; result: PickerOption[] };
+  "products.search": { args: { q: string; withPrice?: boolean }; result: PickerOption[] };
   "products.units": { args: { productId: number }; result: UnitPickerEntry[] };
   "products.addUnit": { args: { productId: number; unitId: number }; result: null };
   "products.removeUnit": { args: { productId: number; unitId: number }; result: null };
@@ -269,8 +269,12 @@ export interface Commands {
   "transfers.list": { args: { page?: number }; result: ServerPage<Transfer> };
   "metrics.inventory": { args: { warehouseId?: number }; result: InventoryMetrics };
   "metrics.sales": {
-    args: { period: string; date: string; warehouseId?: number };
+    args: { period: string; date?: string; warehouseId?: number };
     result: Json;
+  };
+  "reports.salesWorkbook": {
+    args: { report: Json };
+    result: { fileName: string; mediaType: string; base64: string };
   };
   "ops.send": { args: OperationRequest; result: Json };
   "ops.queue": { args: OperationRequest; result: { id: string } };

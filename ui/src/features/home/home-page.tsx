@@ -1,7 +1,18 @@
+import { lazy, Suspense, type ReactNode } from "react";
+import { Link } from "react-router";
+import { Button } from "@/components/button";
+import { Skeleton } from "@/components/skeleton";
 import { WarehouseChooser } from "@/components/warehouse-chooser";
+import { RankingList } from "@/features/metrics/ranking-list";
+import { amount, moneyText, type SalesReport } from "@/features/metrics/sales-report";
 import { useActiveWarehouse } from "@/lib/active-warehouse";
-import { hasAnyPermission, roleLabel } from "@/lib/permissions";
+import { useOnline } from "@/lib/connection";
+import { useLocalList, useServerRead } from "@/lib/data";
+import { hasAnyPermission, hasPermission, roleLabel } from "@/lib/permissions";
 import { useSession } from "@/lib/session";
+import { firstRunPrompt, lowStockRows, stockStats, type InventoryMetrics } from "./home-figures";
+
+const RevenueChart = lazy(() => import("@/features/metrics/revenue-chart"));
 
 const CHOOSER_PERMISSIONS = [
   "inventory.view",
@@ -14,22 +25,196 @@ const CHOOSER_PERMISSIONS = [
 
 export function HomePage() {
   const { user } = useSession();
+  const online = useOnline();
   const activeWarehouse = useActiveWarehouse();
+  if (!user) return null;
+  const permissions = user.permissions;
   const showChooser =
-    user !== null &&
-    hasAnyPermission(user.permissions, CHOOSER_PERMISSIONS) &&
+    hasAnyPermission(permissions, CHOOSER_PERMISSIONS) &&
     activeWarehouse.id === null &&
     activeWarehouse.warehouses.length > 1;
 
   return (
     <div className="space-y-8">
       <div className="space-y-1">
-        <h1 className="text-2xl font-semibold tracking-tight">Hola, {user?.name}</h1>
-        <p className="text-sm text-muted-foreground">{roleLabel(user?.roles ?? [])}</p>
+        <h1 className="text-2xl font-semibold tracking-tight">Hola, {user.name}</h1>
+        <p className="text-sm text-muted-foreground">{roleLabel(user.roles)}</p>
       </div>
+      <FirstRun permissions={permissions} />
       {showChooser ? (
         <WarehouseChooser warehouses={activeWarehouse.warehouses} onChoose={activeWarehouse.set} />
       ) : null}
+      {online ? <StatCards permissions={permissions} /> : null}
+      {online && hasPermission(permissions, "sales_orders.view") ? (
+        <ChartsBlock permissions={permissions} warehouseId={activeWarehouse.id} />
+      ) : null}
+    </div>
+  );
+}
+
+function FirstRun({ permissions }: { permissions: string[] }) {
+  const warehouses = useLocalList("warehouses.list", { perPage: 1 });
+  const products = useLocalList("products.list", { perPage: 1 });
+  const prompt = firstRunPrompt(permissions, warehouses.data?.total, products.data?.total);
+  if (!prompt) return null;
+  const card =
+    prompt === "warehouse"
+      ? {
+          title: "Crea tu primer almacén",
+          text: "Sin un almacén no puedes tener existencias ni registrar ventas.",
+          button: "Crear almacén",
+          to: "/warehouses/new",
+        }
+      : {
+          title: "Añade tu primer producto",
+          text: "Con su precio y sus existencias ya podrás vender.",
+          button: "Crear producto",
+          to: "/products/quick",
+        };
+  return (
+    <div className="flex flex-wrap items-center justify-between gap-4 rounded-lg border border-primary/40 bg-primary/5 p-5">
+      <div>
+        <p className="font-semibold">{card.title}</p>
+        <p className="text-sm text-muted-foreground">{card.text}</p>
+      </div>
+      <Button asChild>
+        <Link to={card.to}>{card.button}</Link>
+      </Button>
+    </div>
+  );
+}
+
+function StatCard({ label, value, to }: { label: string; value: ReactNode; to: string }) {
+  return (
+    <Link to={to} className="rounded-lg border bg-card p-4 hover:bg-muted/50">
+      <p className="text-xs text-muted-foreground">{label}</p>
+      <p className="mt-1 text-xl font-semibold">{value}</p>
+    </Link>
+  );
+}
+
+function StatCards({ permissions }: { permissions: string[] }) {
+  const sales = hasPermission(permissions, "sales_orders.view");
+  const minimums = hasPermission(permissions, "inventory.manage_minimums");
+  const report = useServerRead(
+    "metrics.sales",
+    { period: minimums ? "daily" : "weekly" },
+    { enabled: sales },
+  );
+  const inventory = useServerRead("metrics.inventory", {}, { enabled: minimums });
+  if (!sales && !minimums) return null;
+  if ((sales && report.isPending) || (minimums && inventory.isPending)) {
+    return (
+      <div className="grid gap-3 sm:grid-cols-4">
+        {Array.from({ length: minimums ? 4 : 3 }, (_, i) => (
+          <Skeleton key={i} className="h-20" />
+        ))}
+      </div>
+    );
+  }
+  const figures = sales ? (report.data as SalesReport | undefined) : undefined;
+  const stats = minimums ? stockStats(inventory.data as InventoryMetrics | undefined) : null;
+  const when = minimums ? "hoy" : "esta semana";
+  return (
+    <div className="space-y-2">
+      {report.isError || inventory.isError ? (
+        <p className="text-sm text-muted-foreground">Algunas métricas no pudieron cargarse.</p>
+      ) : null}
+      <div className="grid gap-3 sm:grid-cols-2 lg:grid-cols-4">
+        {figures ? (
+          <>
+            <StatCard
+              label={`Ingresos ${when}`}
+              value={moneyText(figures.ingresos)}
+              to="/erp/sales/metrics"
+            />
+            <StatCard
+              label={`Ventas ${when}`}
+              value={String(amount(figures.numero_ventas))}
+              to="/erp/sales"
+            />
+            {!minimums ? (
+              <StatCard
+                label="Ticket promedio"
+                value={moneyText(figures.ticket_promedio)}
+                to="/erp/sales/metrics"
+              />
+            ) : null}
+          </>
+        ) : null}
+        {stats ? (
+          <>
+            <StatCard
+              label="Valor inventario"
+              value={moneyText(stats.stock_value)}
+              to="/inventory"
+            />
+            <StatCard
+              label="Bajo mínimo"
+              value={String(stats.products_below_minimum)}
+              to="/inventory/stock-alerts"
+            />
+          </>
+        ) : null}
+      </div>
+    </div>
+  );
+}
+
+function ChartsBlock({
+  permissions,
+  warehouseId,
+}: {
+  permissions: string[];
+  warehouseId: number | null;
+}) {
+  const minimums = hasPermission(permissions, "inventory.manage_minimums");
+  const report = useServerRead("metrics.sales", {
+    period: "weekly",
+    ...(warehouseId === null ? {} : { warehouseId }),
+  });
+  const inventory = useServerRead(
+    "metrics.inventory",
+    warehouseId === null ? {} : { warehouseId },
+    { enabled: minimums },
+  );
+  const data = report.data as SalesReport | undefined;
+  if (!data) return null;
+  const top = (data.top_productos?.por_ingresos ?? []).slice(0, 6).map((p) => ({
+    key: `i-${p.product_id}`,
+    label: p.nombre,
+    value: amount(p.ingresos),
+    valueText: moneyText(p.ingresos),
+  }));
+  const low = minimums ? lowStockRows(inventory.data as InventoryMetrics | undefined) : [];
+  return (
+    <div className="grid gap-4 lg:grid-cols-3">
+      <div className="rounded-lg border p-4 lg:col-span-2">
+        <Suspense fallback={<div style={{ height: 284 }} />}>
+          <RevenueChart title="Ingresos de la semana" serie={data.serie} kind="bars" />
+        </Suspense>
+      </div>
+      <div className="space-y-4">
+        {top.length ? <RankingList title="Top productos (semana)" rows={top} /> : null}
+        {low.length ? (
+          <section className="space-y-2 rounded-lg border p-4" aria-label="Stock bajo">
+            <div className="flex items-center justify-between">
+              <h3 className="text-sm font-medium">Stock bajo</h3>
+              <Link to="/inventory/stock-alerts" className="text-xs text-primary hover:underline">
+                Ver todas
+              </Link>
+            </div>
+            {low.slice(0, 5).map((row) => (
+              <div key={row.product_id} className="flex justify-between gap-3 text-sm">
+                <span className="truncate">{row.product_name ?? `#${row.product_id}`}</span>
+                <span className="text-destructive">
+                  {`${Math.round(row.on_hand)} / mín ${Math.round(row.min_quantity_base)}`}
+                </span>
+              </div>
+            ))}
+          </section>
+        ) : null}
+      </div>
     </div>
   );
 }

@@ -1,0 +1,224 @@
+import { readFileSync } from "node:fs";
+import type { Page } from "@playwright/test";
+import { createSeller, createWarehouse, serverGet } from "./catalogue-helpers";
+import {
+  expect,
+  forceOnline,
+  invokeCore,
+  newAccount,
+  registerBusiness,
+  signIn,
+  signOut,
+  test,
+  type Account,
+} from "./fixtures";
+
+let account: Account;
+
+test.beforeEach(async ({ page }) => {
+  account = newAccount();
+  await registerBusiness(page, account);
+});
+
+async function productWithStock(
+  page: Page,
+  warehouseId: number,
+  nombre: string,
+  price: number,
+  cantidad: number,
+): Promise<number> {
+  const base = await invokeCore(page, "units.ensureBase", {});
+  expect(base.ok).toBe(true);
+  const reply = await invokeCore(page, "ops.send", {
+    type: "product.quick_create",
+    payload: {
+      nombre,
+      precio_venta: price,
+      precio_compra: 0,
+      precio_por_cantidad: null,
+      base_unit_id: base.result.id,
+      warehouse_id: warehouseId,
+      cantidad,
+    },
+  });
+  expect(reply.ok).toBe(true);
+  return reply.result.data.id;
+}
+
+async function stockOf(tarvikApi: string, productId: number): Promise<number> {
+  const answer = await serverGet(tarvikApi, account, `/products/${productId}`);
+  return Number(answer.data.stocks[0].cantidad);
+}
+
+// A shop with one warehouse, two products in stock, and the warehouse chosen as active.
+async function openShop(page: Page) {
+  const warehouseId = await createWarehouse(page, "Tienda Centro");
+  const arroz = await productWithStock(page, warehouseId, "Arroz", 2, 10);
+  const frijol = await productWithStock(page, warehouseId, "Frijol", 3.5, 5);
+  const aceite = await productWithStock(page, warehouseId, "Aceite", 12.5, 4);
+  expect((await invokeCore(page, "sync.now")).ok).toBe(true);
+  expect((await invokeCore(page, "activeWarehouse.set", { id: warehouseId })).ok).toBe(true);
+  return { warehouseId, arroz, frijol, aceite };
+}
+
+async function pickProduct(page: Page, line: number, text: string, option: string) {
+  await page.getByRole("combobox", { name: "Producto" }).nth(line).click();
+  await page.getByRole("textbox", { name: "Producto" }).fill(text);
+  await page.getByRole("option", { name: new RegExp(option) }).click();
+}
+
+async function sellLine(page: Page, line: number, text: string, option: string, qty: string) {
+  await pickProduct(page, line, text, option);
+  await page.getByLabel("Cantidad").nth(line).fill(qty);
+}
+
+async function openQuickSale(page: Page) {
+  await page.goto("/erp/sales/quick");
+  await expect(page.getByRole("heading", { name: "Generar venta" })).toBeVisible();
+}
+
+test("a seller sells two lines from the fixed warehouse; stock falls and the sale is listed", async ({
+  page,
+  tarvik,
+}) => {
+  const shop = await openShop(page);
+  await createSeller(page, shop.warehouseId, "luis@example.com", "secreto123");
+  await signOut(page);
+  await signIn(page, "luis@example.com", "secreto123");
+  await expect(page.getByRole("heading", { name: /Hola/ })).toBeVisible();
+
+  await openQuickSale(page);
+  await expect(page.getByText("Selecciona el almacén")).toHaveCount(0);
+  await sellLine(page, 0, "Arr", "Arroz.*2.00cup", "3");
+  await page.getByRole("button", { name: "Añadir línea" }).click();
+  await sellLine(page, 1, "Fri", "Frijol.*3.50cup", "1,5");
+  await expect(page.getByTestId("sale-total")).toHaveText("11,25cup");
+  await page.getByRole("button", { name: "Crear venta" }).click();
+  await expect(page.getByRole("dialog")).toContainText("total 11,25cup");
+  await page.getByRole("button", { name: "Registrar venta" }).click();
+  await expect(page.getByText("Venta registrada.")).toBeVisible();
+  await expect(page).toHaveURL(/\/erp\/sales$/);
+
+  expect(await stockOf(tarvik.apiUrl, shop.arroz)).toBe(7);
+  expect(await stockOf(tarvik.apiUrl, shop.frijol)).toBe(3.5);
+  const row = page.getByRole("row").filter({ hasText: /V-\d+/ });
+  await expect(row).toHaveCount(1);
+  await expect(row).toContainText("11,25cup");
+  await row.getByRole("link").first().click();
+  await expect(page.getByRole("heading", { name: /^V-\d+$/ })).toBeVisible();
+  await expect(page.getByText("CUP", { exact: true })).toBeVisible();
+  await expect(page.getByRole("row").filter({ hasText: "Arroz" })).toContainText("3");
+  await expect(page.getByRole("row").filter({ hasText: "Frijol" })).toContainText("1,5");
+});
+
+test("offline the sale is queued, the list asks for a connection, and back online it exists once", async ({
+  page,
+  tarvik,
+}) => {
+  const shop = await openShop(page);
+  await openQuickSale(page);
+  // Products and their prices come from the cache; the search needs the server, so pick first.
+  await sellLine(page, 0, "Arr", "Arroz", "2");
+  await forceOnline(page, false);
+  await page.getByRole("button", { name: "Crear venta" }).click();
+  await page.getByRole("button", { name: "Registrar venta" }).click();
+  await expect(
+    page.getByText("Venta encolada. Se procesará al reconectar. Revisa «Sincronización» si falla."),
+  ).toBeVisible();
+  await expect(page.getByText("Este módulo requiere conexión a Internet.")).toBeVisible();
+
+  await forceOnline(page, null);
+  await expect(page.getByRole("heading", { name: "Ventas" })).toBeVisible();
+  await expect
+    .poll(async () => (await serverGet(tarvik.apiUrl, account, "/sales")).data.length)
+    .toBe(1);
+  expect(await stockOf(tarvik.apiUrl, shop.arroz)).toBe(8);
+});
+
+test("a shortage on one of three lines marks that line and records nothing", async ({
+  page,
+  tarvik,
+}) => {
+  const shop = await openShop(page);
+  await openQuickSale(page);
+  await sellLine(page, 0, "Arr", "Arroz", "1");
+  await page.getByRole("button", { name: "Añadir línea" }).click();
+  await sellLine(page, 1, "Fri", "Frijol", "9");
+  await page.getByRole("button", { name: "Añadir línea" }).click();
+  await sellLine(page, 2, "Ace", "Aceite", "1");
+  await page.getByRole("button", { name: "Crear venta" }).click();
+  await page.getByRole("button", { name: "Registrar venta" }).click();
+
+  await expect(page.getByRole("alert")).toContainText("• Frijol: pediste 9 y hay 5");
+  const lines = page.getByTestId("sale-line");
+  await expect(lines.nth(1)).toHaveAttribute("aria-invalid", "true");
+  await expect(lines.nth(0)).not.toHaveAttribute("aria-invalid", "true");
+  await expect(lines.nth(2)).not.toHaveAttribute("aria-invalid", "true");
+  expect(await stockOf(tarvik.apiUrl, shop.frijol)).toBe(5);
+  expect((await serverGet(tarvik.apiUrl, account, "/sales")).data).toHaveLength(0);
+});
+
+test("bad quantities get a message on their line and nothing is sent", async ({ page }) => {
+  await openShop(page);
+  await openQuickSale(page);
+  await pickProduct(page, 0, "Arr", "Arroz");
+  for (const [quantity, message] of [
+    ["0", "La cantidad debe ser mayor que 0."],
+    ["-1", "La cantidad debe ser mayor que 0."],
+    ["1e308", "Escribe la cantidad como número, por ejemplo 1,5."],
+  ]) {
+    await page.getByLabel("Cantidad").first().fill(quantity);
+    await page.getByRole("button", { name: "Crear venta" }).click();
+    await expect(page.getByTestId("sale-line").first()).toContainText(message);
+    await expect(page.getByRole("dialog")).toHaveCount(0);
+  }
+});
+
+test("a three-line sale from the keyboard alone", async ({ page, tarvik }) => {
+  const shop = await openShop(page);
+  await openQuickSale(page);
+  await expect(page.getByRole("combobox", { name: "Producto" })).toBeFocused();
+  for (const [index, [text, quantity]] of [
+    ["Arr", "2"],
+    ["Fri", "1"],
+    ["Ace", "1"],
+  ].entries()) {
+    if (index > 0) {
+      await page.keyboard.press("Alt+N");
+      await expect(page.getByRole("combobox", { name: "Producto" }).nth(index)).toBeFocused();
+    }
+    await page.keyboard.type(text);
+    await expect(page.getByRole("listbox").getByRole("option").first()).toBeVisible();
+    await page.keyboard.press("Enter");
+    await expect(page.getByLabel("Cantidad").nth(index)).toBeFocused();
+    await page.keyboard.type(quantity);
+  }
+  await expect(page.getByTestId("sale-total")).toHaveText("20,00cup");
+  await page.keyboard.press("Control+Enter");
+  await expect(page.getByRole("button", { name: "Registrar venta" })).toBeFocused();
+  await page.keyboard.press("Enter");
+  await expect(page.getByText("Venta registrada.")).toBeVisible();
+  expect(await stockOf(tarvik.apiUrl, shop.aceite)).toBe(3);
+});
+
+test("a manager switches day, week and month and exports May as a workbook", async ({ page }) => {
+  await openShop(page);
+  await page.goto("/erp/sales/metrics");
+  await expect(page.getByRole("heading", { name: "Métricas de ventas" })).toBeVisible();
+  for (const kind of ["Semana", "Mes", "Día"]) {
+    await page.getByRole("button", { name: kind, exact: true }).click();
+    await expect(page.getByText("Ingresos", { exact: true })).toBeVisible();
+  }
+  await expect(page.getByRole("button", { name: "Exportar mes (Excel)" })).toHaveCount(0);
+  await page.getByRole("button", { name: "Mes", exact: true }).click();
+  await page.getByLabel("Fecha").fill("2026-05-15");
+  await expect(page.getByText(/1 may 2026 → 31 may 2026/)).toBeVisible();
+
+  const download = page.waitForEvent("download");
+  await page.getByRole("button", { name: "Exportar mes (Excel)" }).click();
+  const file = await download;
+  expect(file.suggestedFilename()).toBe("ventas-2026-05.xlsx");
+  const bytes = readFileSync(await file.path());
+  expect(bytes.subarray(0, 2).toString("latin1")).toBe("PK");
+  await expect(page.getByText("Descargado «ventas-2026-05.xlsx»", { exact: false })).toBeVisible();
+});

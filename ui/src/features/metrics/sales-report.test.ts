@@ -1,0 +1,69 @@
+import { describe, expect, it } from "vitest";
+import { barPercent } from "./ranking-list";
+import {
+  axisLabel,
+  fullLabel,
+  moveDate,
+  periodLabel,
+  shortLabel,
+  variationText,
+  type PeriodKind,
+} from "./sales-report";
+
+describe("sales report texts", () => {
+  it.each([
+    ["2024-05-07", "07", "7 may"],
+    ["9", "9h", "09:00"],
+    ["14", "14h", "14:00"],
+    ["Semana 3", "Semana 3", "Semana 3"],
+  ])("label %s", (label, short, full) => {
+    expect(shortLabel(label)).toBe(short);
+    expect(fullLabel(label)).toBe(full);
+  });
+
+  it.each([
+    [1500, "1,5 k cup"],
+    [950, "950 cup"],
+    [1000, "1 k cup"],
+    [0, "0 cup"],
+  ])("axis %d", (value, text) => {
+    expect(axisLabel(value)).toBe(text);
+  });
+
+  it.each([
+    [12.34, "+12.3%"],
+    [-4, "-4.0%"],
+    ["0", "0.0%"],
+    [undefined, "—"],
+  ])("variation %s", (value, text) => {
+    expect(variationText(value)).toBe(text);
+  });
+
+  it("labels a month with its first and last day, and a day alone", () => {
+    expect(periodLabel({ desde: "2024-05-01", hasta: "2024-06-01" })).toBe(
+      "1 may 2024 → 31 may 2024",
+    );
+    expect(periodLabel({ desde: "2024-05-07T00:00:00", hasta: "2024-05-08T00:00:00" })).toBe(
+      "7 may 2024",
+    );
+  });
+});
+
+describe("moving the date", () => {
+  it.each<[string, PeriodKind, 1 | -1, string]>([
+    ["2024-03-01", "daily", -1, "2024-02-29"],
+    ["2024-01-31", "monthly", 1, "2024-02-29"],
+    ["2024-03-31", "monthly", -1, "2024-02-29"],
+    ["2024-12-29", "weekly", 1, "2025-01-05"],
+    ["2024-12-15", "monthly", 1, "2025-01-15"],
+    ["2025-01-15", "monthly", -1, "2024-12-15"],
+  ])("%s %s %d", (date, kind, step, moved) => {
+    expect(moveDate(date, kind, step)).toBe(moved);
+  });
+});
+
+it("never draws a ranking bar shorter than 2 percent", () => {
+  expect([barPercent(0, 0), barPercent(0, 0)]).toEqual([2, 2]);
+  expect(barPercent(50, 200)).toBe(25);
+  expect(barPercent(200, 200)).toBe(100);
+});

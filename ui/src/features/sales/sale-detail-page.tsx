@@ -1,0 +1,84 @@
+import { useParams } from "react-router";
+import { BackLink } from "@/components/back-link";
+import { Card, CardContent, CardHeader, CardTitle } from "@/components/card";
+import { ConnectionRequired } from "@/components/connection-required";
+import { DataTable, type Column } from "@/components/data-table";
+import { LabelValue } from "@/components/label-value";
+import { LoadingPlaceholder } from "@/components/loading-placeholder";
+import { PageHeader } from "@/components/page-header";
+import { StatusBadge } from "@/components/status-badge";
+import { useServerRead } from "@/lib/data";
+import { formatMoney, formatQuantity } from "@/lib/format";
+import { hasPermission } from "@/lib/permissions";
+import { useSession } from "@/lib/session";
+import {
+  SALES_CURRENCY,
+  SALES_ORDER_STATUS,
+  dayText,
+  percentText,
+  statusLabel,
+  type SalesOrder,
+  type SalesOrderLine,
+} from "./sales-order";
+
+const right = (text: string) => <span className="block text-right">{text}</span>;
+
+const LINE_COLUMNS: Column<SalesOrderLine>[] = [
+  {
+    key: "product_ref",
+    header: "Producto",
+    cell: (line) => <span className="font-medium">{line.product_ref}</span>,
+  },
+  { key: "description", header: "Descripción" },
+  { key: "quantity", header: "Cantidad", cell: (line) => right(formatQuantity(line.quantity)) },
+  { key: "unit_price", header: "Precio", cell: (line) => right(formatMoney(line.unit_price)) },
+  {
+    key: "discount_percent",
+    header: "Dto. %",
+    cell: (line) => right(percentText(line.discount_percent)),
+  },
+  { key: "tax_percent", header: "IVA %", cell: (line) => right(percentText(line.tax_percent)) },
+  { key: "line_total", header: "Total", cell: (line) => right(formatMoney(line.line_total)) },
+];
+
+export function SaleDetailPage() {
+  const { user } = useSession();
+  const id = Number(useParams().id);
+  const read = useServerRead("sales.get", { id }, { enabled: Number.isInteger(id) && id > 0 });
+  if (read.offline) return <ConnectionRequired />;
+  if (!user || !hasPermission(user.permissions, "sales_orders.view")) {
+    return <p className="text-sm text-muted-foreground">Sin acceso a ventas.</p>;
+  }
+  if (read.isLoading) return <LoadingPlaceholder rows={6} />;
+  const order = read.data as SalesOrder | null | undefined;
+  if (!order) return <p className="text-sm text-muted-foreground">Pedido no encontrado.</p>;
+  return (
+    <div className="space-y-5">
+      <BackLink to="/erp/sales">Ventas</BackLink>
+      <PageHeader title={order.code} description={statusLabel(order.status) ?? undefined} />
+      <Card>
+        <CardHeader className="flex flex-row items-center justify-between">
+          <CardTitle>Detalles</CardTitle>
+          <StatusBadge value={order.status} map={SALES_ORDER_STATUS} />
+        </CardHeader>
+        <CardContent className="grid gap-4 sm:grid-cols-4">
+          <LabelValue label="Tarvik" value={`#${order.warehouse_id ?? ""}`} />
+          <LabelValue label="Fecha" value={dayText(order.created_at)} />
+          <LabelValue label="Moneda" value={SALES_CURRENCY} />
+          <LabelValue label="Total" value={formatMoney(order.total)} />
+          {order.notes ? (
+            <div className="sm:col-span-4">
+              <LabelValue label="Notas" value={order.notes} />
+            </div>
+          ) : null}
+        </CardContent>
+      </Card>
+      <h2 className="text-lg font-semibold">Líneas</h2>
+      {order.lines.length === 0 ? (
+        <p className="text-sm text-muted-foreground">Sin líneas.</p>
+      ) : (
+        <DataTable columns={LINE_COLUMNS} rows={order.lines} rowKey={(line) => line.id} />
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,97 @@
+import { describe, expect, it } from "vitest";
+import {
+  emptyLine,
+  lineProblem,
+  readShortages,
+  saleItem,
+  saleLines,
+  saleTotal,
+  subtotal,
+  unitPrice,
+  type SaleLine,
+} from "./sale-lines";
+
+const BOX = { unit_id: 7, unit_name: "caja", factor_to_base: 12, is_base: false };
+const PIECE = { unit_id: 1, unit_name: "pieza", factor_to_base: 1, is_base: true };
+
+function line(change: Partial<SaleLine> = {}): SaleLine {
+  return {
+    ...emptyLine(1),
+    product: { id: 5, label: "Arroz" },
+    quantity: "3",
+    units: [PIECE, BOX],
+    unit: PIECE.unit_id,
+    salePrice: 2,
+    bulkPrice: 1.5,
+    loaded: true,
+    ...change,
+  };
+}
+
+describe("price of a sale line", () => {
+  it.each([
+    ["a box at the bulk price", line({ unit: BOX.unit_id }), 18, 54],
+    ["the base unit at the sale price", line(), 2, 6],
+    ["a box without bulk price", line({ unit: BOX.unit_id, bulkPrice: null }), 24, 72],
+    ["no unit chosen sells in the base unit", line({ unit: null, units: [] }), 2, 6],
+    ["a product not in the cache", line({ salePrice: null, bulkPrice: null }), null, null],
+    ["a new unit whose factor is not read yet", line({ unit: 99 }), null, null],
+    ["quantity 0", line({ quantity: "0" }), 2, null],
+    ["quantity with a decimal comma", line({ quantity: "1,5" }), 2, 3],
+  ])("%s", (_case, subject, price, sub) => {
+    expect(unitPrice(subject)).toBe(price);
+    expect(subtotal(subject)).toBe(sub);
+  });
+
+  it("rounds a subtotal half up to cents", () => {
+    expect(subtotal(line({ salePrice: 0.125, quantity: "1" }))).toBe(0.13);
+  });
+});
+
+describe("total of a sale", () => {
+  it("is partial when a sold line has no price, and ignores a line with quantity 0", () => {
+    const lines = [line(), line({ key: 2, salePrice: null }), line({ key: 3, quantity: "0" })];
+    expect(saleTotal(lines)).toEqual({ total: 6, complete: false });
+    expect(saleTotal([line(), line({ key: 3, quantity: "0" })])).toEqual({
+      total: 6,
+      complete: true,
+    });
+  });
+});
+
+describe("what a line sends", () => {
+  it.each([
+    ["0", "La cantidad debe ser mayor que 0."],
+    ["-2", "La cantidad debe ser mayor que 0."],
+    ["1e308", "Escribe la cantidad como número, por ejemplo 1,5."],
+    ["2000000000", "La cantidad es demasiado grande."],
+    ["9".repeat(400), "Escribe la cantidad como número, por ejemplo 1,5."],
+    ["abc", "Escribe la cantidad como número, por ejemplo 1,5."],
+    ["1,5", null],
+  ])("quantity %s", (quantity, problem) => {
+    expect(lineProblem(line({ quantity }))).toBe(problem);
+  });
+
+  it("refuses a product without price and a unit whose factor is unknown", () => {
+    expect(lineProblem(line({ salePrice: null }))).toBe("Este producto no tiene precio de venta.");
+    expect(lineProblem(line({ unit: 99 }))).toBe(
+      "Espera a que se carguen las unidades del producto.",
+    );
+  });
+
+  it("leaves out lines without product or quantity and the unit key when none is chosen", () => {
+    const lines = [line({ unit: null }), line({ key: 2, product: null }), line({ quantity: " " })];
+    expect(saleLines(lines).map(saleItem)).toEqual([{ product_id: 5, cantidad: 3 }]);
+    expect(saleItem(line({ unit: 7, quantity: "1,5" }))).toEqual({
+      product_id: 5,
+      cantidad: 1.5,
+      unit_id: 7,
+    });
+  });
+});
+
+it("reads the shortages of a refusal and drops what is not one", () => {
+  const shortage = { product_id: 5, nombre: "Arroz", solicitado: 3, disponible: 1 };
+  expect(readShortages([shortage, "x", null, { nombre: "sin id" }])).toEqual([shortage]);
+  expect(readShortages(undefined)).toEqual([]);
+});

@@ -1,0 +1,144 @@
+import type { PickerOption, ProductUnit, UnitPickerEntry } from "@/lib/core";
+import { isBlank, parseDecimal } from "@/lib/decimal";
+
+// Above this a quantity is a typing slip, not a sale; it also keeps 1e308-sized figures away
+// from the totals and the queue.
+const LARGEST_QUANTITY = 1_000_000_000;
+
+export interface SaleLine {
+  key: number;
+  product: PickerOption | null;
+  quantity: string;
+  units: UnitPickerEntry[];
+  unit: number | null;
+  salePrice: number | null;
+  bulkPrice: number | null;
+  // The product's prices and units have been read for the current product choice.
+  loaded: boolean;
+}
+
+export interface StockShortage {
+  product_id: number;
+  nombre: string;
+  solicitado: number;
+  disponible: number;
+}
+
+export interface SaleItem {
+  product_id: number;
+  cantidad: number;
+  unit_id?: number;
+}
+
+export function emptyLine(key: number): SaleLine {
+  return {
+    key,
+    product: null,
+    quantity: "",
+    units: [],
+    unit: null,
+    salePrice: null,
+    bulkPrice: null,
+    loaded: false,
+  };
+}
+
+export function pickerEntries(units: readonly ProductUnit[]): UnitPickerEntry[] {
+  return units.map((u) => ({
+    unit_id: u.unit_id,
+    unit_name: u.unit?.name ?? null,
+    factor_to_base: u.factor_to_base,
+    is_base: u.is_base,
+  }));
+}
+
+export function baseUnitId(units: readonly UnitPickerEntry[]): number | null {
+  return units.find((u) => u.is_base)?.unit_id ?? null;
+}
+
+function chosenUnit(line: SaleLine): UnitPickerEntry | null {
+  return line.units.find((u) => u.unit_id === line.unit) ?? null;
+}
+
+// A chosen unit whose factor the line does not know yet has no price: charging it at factor 1
+// would sell a box of 12 at the price of one.
+export function unitPrice(line: SaleLine): number | null {
+  const unit = chosenUnit(line);
+  if (line.unit !== null && !unit) return null;
+  const inBase = !unit || unit.is_base;
+  const perBase = inBase || line.bulkPrice === null ? line.salePrice : line.bulkPrice;
+  if (perBase === null) return null;
+  return perBase * (unit?.factor_to_base ?? 1);
+}
+
+export function lineQuantity(line: SaleLine): number | null {
+  return parseDecimal(line.quantity);
+}
+
+export function subtotal(line: SaleLine): number | null {
+  const price = unitPrice(line);
+  const quantity = lineQuantity(line);
+  if (price === null || quantity === null || !(quantity > 0) || quantity > LARGEST_QUANTITY) {
+    return null;
+  }
+  return Math.round(price * quantity * 100) / 100;
+}
+
+export function unitName(line: SaleLine): string {
+  return chosenUnit(line)?.unit_name || "unidad";
+}
+
+export function saleTotal(lines: readonly SaleLine[]): { total: number; complete: boolean } {
+  let total = 0;
+  let complete = true;
+  for (const line of lines) {
+    const part = subtotal(line);
+    if (part !== null) total += part;
+    else if (line.product && (lineQuantity(line) ?? 0) > 0) complete = false;
+  }
+  return { total: Math.round(total * 100) / 100, complete };
+}
+
+// Lines that take part in the sale: a product and something typed as quantity.
+export function saleLines(lines: readonly SaleLine[]): SaleLine[] {
+  return lines.filter((line) => line.product && !isBlank(line.quantity));
+}
+
+// Why a taking-part line cannot be sold as it stands, or null.
+export function lineProblem(line: SaleLine): string | null {
+  const quantity = lineQuantity(line);
+  if (quantity === null) return "Escribe la cantidad como número, por ejemplo 1,5.";
+  if (quantity <= 0) return "La cantidad debe ser mayor que 0.";
+  if (quantity > LARGEST_QUANTITY) return "La cantidad es demasiado grande.";
+  if (line.loaded && line.salePrice === null) return "Este producto no tiene precio de venta.";
+  if (line.unit !== null && !chosenUnit(line)) {
+    return "Espera a que se carguen las unidades del producto.";
+  }
+  return null;
+}
+
+export function saleItem(line: SaleLine): SaleItem {
+  const item: SaleItem = {
+    product_id: line.product?.id ?? 0,
+    cantidad: lineQuantity(line) ?? 0,
+  };
+  if (line.unit !== null) item.unit_id = line.unit;
+  return item;
+}
+
+function isShortage(value: unknown): value is StockShortage {
+  if (typeof value !== "object" || value === null) return false;
+  const record = value as Record<string, unknown>;
+  return typeof record.product_id === "number";
+}
+
+export function readShortages(values: readonly unknown[] | undefined): StockShortage[] {
+  return (values ?? []).filter(isShortage);
+}
+
+export function shortageFor(
+  line: SaleLine,
+  shortages: readonly StockShortage[],
+): StockShortage | null {
+  return shortages.find((s) => s.product_id === line.product?.id) ?? null;
+}
