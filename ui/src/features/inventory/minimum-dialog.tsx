@@ -1,5 +1,4 @@
 import { useState } from "react";
-import { Controller } from "react-hook-form";
 import { toast } from "sonner";
 import { Button } from "@/components/button";
 import { DecimalInput } from "@/components/decimal-input";
@@ -13,7 +12,6 @@ import {
 } from "@/components/dialog";
 import { FormField } from "@/components/form-field";
 import { FormMessage } from "@/components/form-message";
-import { SearchCombobox } from "@/components/search-combobox";
 import { SubmitButton } from "@/components/submit-button";
 import { useOnline } from "@/lib/connection";
 import { errorMessage, type PickerOption } from "@/lib/core";
@@ -26,6 +24,7 @@ import {
   useWarehouseSearch,
   warehouseLabel,
 } from "./pickers";
+import { OptionField } from "./option-field";
 import { readLevels } from "./stock-alerts";
 
 interface Values {
@@ -82,46 +81,23 @@ export function MinimumDialog() {
         </DialogHeader>
         <form className="space-y-4" noValidate onSubmit={(event) => void submit(event)}>
           <FormMessage message={formMessage(form)} />
-          <FormField id="minimum-product" label="Producto" message={fieldMessage(form, "product")}>
-            <Controller
-              control={form.control}
-              name="product"
-              render={({ field }) => (
-                <SearchCombobox
-                  id="minimum-product"
-                  ref={field.ref}
-                  value={field.value?.id ?? null}
-                  valueLabel={field.value?.label}
-                  placeholder="Selecciona el producto"
-                  search={searchProducts}
-                  onChange={field.onChange}
-                  invalid={Boolean(fieldMessage(form, "product"))}
-                />
-              )}
-            />
-          </FormField>
-          <FormField
+          <OptionField
+            form={form}
+            name="product"
+            id="minimum-product"
+            label="Producto"
+            placeholder="Selecciona el producto"
+            search={searchProducts}
+          />
+          <OptionField
+            form={form}
+            name="warehouse"
             id="minimum-warehouse"
             label="Tarvik"
-            message={fieldMessage(form, "warehouse")}
-          >
-            <Controller
-              control={form.control}
-              name="warehouse"
-              render={({ field }) => (
-                <SearchCombobox
-                  id="minimum-warehouse"
-                  ref={field.ref}
-                  value={field.value?.id ?? null}
-                  valueLabel={warehouseLabel(field.value, activeOption)}
-                  placeholder="Selecciona el almacén"
-                  search={searchWarehouses}
-                  onChange={field.onChange}
-                  invalid={Boolean(fieldMessage(form, "warehouse"))}
-                />
-              )}
-            />
-          </FormField>
+            placeholder="Selecciona el almacén"
+            search={searchWarehouses}
+            valueLabel={(value) => warehouseLabel(value, activeOption)}
+          />
           <div className="grid gap-4 sm:grid-cols-2">
             <FormField
               id="minimum-minimum"

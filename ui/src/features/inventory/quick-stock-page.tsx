@@ -1,5 +1,4 @@
 import { useState } from "react";
-import { Controller } from "react-hook-form";
 import { toast } from "sonner";
 import { BackLink } from "@/components/back-link";
 import { Button } from "@/components/button";
@@ -8,7 +7,6 @@ import { DecimalInput } from "@/components/decimal-input";
 import { FormField } from "@/components/form-field";
 import { FormMessage } from "@/components/form-message";
 import { PageHeader } from "@/components/page-header";
-import { SearchCombobox } from "@/components/search-combobox";
 import { SubmitButton } from "@/components/submit-button";
 import { UnitPicker } from "@/components/unit-picker";
 import { errorMessage, type PickerOption } from "@/lib/core";
@@ -23,6 +21,7 @@ import {
   useWarehouseSearch,
   warehouseLabel,
 } from "./pickers";
+import { OptionField } from "./option-field";
 import {
   keptUnit,
   plainNumber,
@@ -103,49 +102,24 @@ function QuickStockForm() {
         <CardContent>
           <form className="space-y-5" noValidate onSubmit={(event) => void submit(event)}>
             <FormMessage message={formMessage(form)} />
-            <FormField id="stock-product" label="Producto" message={fieldMessage(form, "product")}>
-              <Controller
-                control={form.control}
-                name="product"
-                render={({ field }) => (
-                  <SearchCombobox
-                    id="stock-product"
-                    ref={field.ref}
-                    value={field.value?.id ?? null}
-                    valueLabel={field.value?.label}
-                    placeholder="Selecciona el producto"
-                    search={searchProducts}
-                    onChange={(option) => {
-                      field.onChange(option);
-                      setChosenUnit(null);
-                    }}
-                    invalid={Boolean(fieldMessage(form, "product"))}
-                  />
-                )}
-              />
-            </FormField>
-            <FormField
+            <OptionField
+              form={form}
+              name="product"
+              id="stock-product"
+              label="Producto"
+              placeholder="Selecciona el producto"
+              search={searchProducts}
+              onChosen={() => setChosenUnit(null)}
+            />
+            <OptionField
+              form={form}
+              name="warehouse"
               id="stock-warehouse"
               label="Tarvik"
-              message={fieldMessage(form, "warehouse")}
-            >
-              <Controller
-                control={form.control}
-                name="warehouse"
-                render={({ field }) => (
-                  <SearchCombobox
-                    id="stock-warehouse"
-                    ref={field.ref}
-                    value={field.value?.id ?? null}
-                    valueLabel={warehouseLabel(field.value, activeOption)}
-                    placeholder="Selecciona el almacén"
-                    search={searchWarehouses}
-                    onChange={field.onChange}
-                    invalid={Boolean(fieldMessage(form, "warehouse"))}
-                  />
-                )}
-              />
-            </FormField>
+              placeholder="Selecciona el almacén"
+              search={searchWarehouses}
+              valueLabel={(value) => warehouseLabel(value, activeOption)}
+            />
             {product && warehouse ? (
               <div className="space-y-4 rounded-lg border bg-muted/30 p-4">
                 <p className="flex items-baseline justify-between text-sm">

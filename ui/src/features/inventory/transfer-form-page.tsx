@@ -1,4 +1,3 @@
-import { Controller } from "react-hook-form";
 import { useNavigate } from "react-router";
 import { toast } from "sonner";
 import { BackLink } from "@/components/back-link";
@@ -9,7 +8,6 @@ import { DecimalInput } from "@/components/decimal-input";
 import { FormField } from "@/components/form-field";
 import { FormMessage } from "@/components/form-message";
 import { PageHeader } from "@/components/page-header";
-import { SearchCombobox } from "@/components/search-combobox";
 import { SubmitButton } from "@/components/submit-button";
 import { useOnline } from "@/lib/connection";
 import type { PickerOption } from "@/lib/core";
@@ -24,6 +22,7 @@ import {
   useWarehouseSearch,
   warehouseLabel,
 } from "./pickers";
+import { OptionField } from "./option-field";
 import { checkTransfer, transferFailure, type TransferChoice } from "./transfers";
 
 const LIST = "/inventory/warehouse-transfers";
@@ -74,26 +73,15 @@ function TransferForm() {
     placeholder: string,
     search: (text: string) => Promise<PickerOption[]>,
   ) => (
-    <FormField id={`transfer-${name}`} label={label} message={fieldMessage(form, name)}>
-      <Controller
-        control={form.control}
-        name={name}
-        render={({ field }) => (
-          <SearchCombobox
-            id={`transfer-${name}`}
-            ref={field.ref}
-            value={field.value?.id ?? null}
-            valueLabel={
-              name === "from" ? warehouseLabel(field.value, activeOption) : field.value?.label
-            }
-            placeholder={placeholder}
-            search={search}
-            onChange={field.onChange}
-            invalid={Boolean(fieldMessage(form, name))}
-          />
-        )}
-      />
-    </FormField>
+    <OptionField
+      form={form}
+      name={name}
+      id={`transfer-${name}`}
+      label={label}
+      placeholder={placeholder}
+      search={search}
+      valueLabel={name === "from" ? (value) => warehouseLabel(value, activeOption) : undefined}
+    />
   );
 
   return (
