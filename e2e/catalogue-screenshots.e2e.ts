@@ -1,43 +1,19 @@
 // Pictures of the catalogue and people screens in both palettes, at the two window sizes that
 // bound the desktop window, for an administrator and a seller; and the smallest window keeps a
 // long list in one scroll area with its pagination in sight.
-import path from "node:path";
 import type { Page } from "@playwright/test";
 import { createSeller, createWarehouse } from "./catalogue-helpers";
 import {
-  ARTIFACTS,
   expect,
   invokeCore,
   newAccount,
   registerBusiness,
+  SCREEN_SIZES,
+  shootScreens,
   signIn,
   signOut,
   test,
 } from "./fixtures";
-
-const SIZES = [
-  { width: 1280, height: 800 },
-  { width: 900, height: 600 },
-];
-
-async function shoot(page: Page, name: string) {
-  for (const palette of ["light", "dark"] as const) {
-    await page.emulateMedia({ colorScheme: palette });
-    await expect(page.locator("html")).toHaveClass(new RegExp(`\\b${palette}\\b`));
-    // Colours fade between palettes; the picture waits for the fade to end.
-    await page.waitForTimeout(400);
-    for (const size of SIZES) {
-      await page.setViewportSize(size);
-      await page.screenshot({
-        path: path.join(
-          ARTIFACTS,
-          "screens",
-          `${name}-${palette}-${size.width}x${size.height}.png`,
-        ),
-      });
-    }
-  }
-}
 
 // Only the table scrolls: the page itself does not, and the pagination is inside the window.
 async function expectOneScrollArea(page: Page) {
@@ -77,7 +53,7 @@ test("catalogue and people screens for an administrator and a seller", async ({ 
   await page.goto("/warehouses");
   await expect(page.getByRole("row").filter({ hasText: "Almacén 01" })).toBeVisible();
   await expectOneScrollArea(page);
-  await shoot(page, "warehouses");
+  await shootScreens(page, "warehouses");
   await page.getByPlaceholder("Buscar por código o nombre…").fill("Tienda");
   await page
     .getByRole("row")
@@ -86,21 +62,21 @@ test("catalogue and people screens for an administrator and a seller", async ({ 
     .first()
     .click();
   await expect(page.getByRole("heading", { name: "Tienda Centro" })).toBeVisible();
-  await shoot(page, "warehouse-detail");
+  await shootScreens(page, "warehouse-detail");
   await page.getByRole("link", { name: "Editar" }).click();
   await expect(page.getByLabel("Nombre *")).toHaveValue("Tienda Centro");
-  await shoot(page, "warehouse-form");
+  await shootScreens(page, "warehouse-form");
 
   await page.goto("/products");
   await expect(page.getByRole("row").filter({ hasText: "Producto 01" })).toBeVisible();
   await expectOneScrollArea(page);
-  await shoot(page, "products");
+  await shootScreens(page, "products");
   await page.getByRole("row").filter({ hasText: "Producto 03" }).getByRole("link").first().click();
   await expect(page.getByText("Base", { exact: true })).toBeVisible();
-  await shoot(page, "product-detail");
+  await shootScreens(page, "product-detail");
   await page.getByRole("link", { name: "Editar" }).click();
   await expect(page.getByLabel("Unidad base")).toHaveValue("unidad");
-  await shoot(page, "product-form");
+  await shootScreens(page, "product-form");
   await page.goto("/products/quick");
   await page.getByLabel("Nombre *").fill("Ron añejo");
   await page.getByLabel("Precio de venta *").fill("20,5");
@@ -109,20 +85,20 @@ test("catalogue and people screens for an administrator and a seller", async ({ 
   await expect(
     page.getByText("El almacén es obligatorio si indicas stock o mínimo."),
   ).toBeVisible();
-  await shoot(page, "quick-product");
+  await shootScreens(page, "quick-product");
 
   await page.goto("/users");
   await expect(page.getByRole("row").filter({ hasText: "Luis Pérez" })).toBeVisible();
-  await shoot(page, "users");
+  await shootScreens(page, "users");
   await page.getByRole("row").filter({ hasText: "Luis Pérez" }).getByRole("link").first().click();
   await expect(page.getByText("sales_orders.create")).toBeVisible();
-  await shoot(page, "user-detail");
+  await shootScreens(page, "user-detail");
   await page.getByRole("link", { name: "Editar" }).click();
   await expect(page.getByLabel("Nombre *")).toHaveValue("Luis Pérez");
   await expect(page.getByLabel("Tarvik *").locator("option:checked")).toHaveText("Tienda Centro");
-  await shoot(page, "user-form");
+  await shootScreens(page, "user-form");
 
-  await page.setViewportSize(SIZES[0]);
+  await page.setViewportSize(SCREEN_SIZES[0]);
   await signOut(page);
   await signIn(page, "luis@example.com", "secreto123");
   await expect(page.getByRole("button", { name: "Cuenta" })).toBeVisible();
@@ -130,11 +106,11 @@ test("catalogue and people screens for an administrator and a seller", async ({ 
   await page.goto("/products");
   await expect(page.getByRole("row").filter({ hasText: "Producto 01" })).toBeVisible();
   await expectOneScrollArea(page);
-  await shoot(page, "seller-products");
+  await shootScreens(page, "seller-products");
   await page.getByRole("row").filter({ hasText: "Producto 03" }).getByRole("link").first().click();
   await expect(page.getByRole("heading", { name: "Producto 03" })).toBeVisible();
-  await shoot(page, "seller-product-detail");
+  await shootScreens(page, "seller-product-detail");
   await page.goto("/products/quick");
   await expect(page.getByText("Sin acceso para crear productos.")).toBeVisible();
-  await shoot(page, "seller-quick-product");
+  await shootScreens(page, "seller-quick-product");
 });

@@ -245,3 +245,30 @@ export async function signOut(page: Page) {
   await page.getByRole("menuitem", { name: "Cerrar sesión" }).click();
   await expect(page).toHaveURL(/\/login$/);
 }
+
+// The window sizes that bound the desktop window.
+export const SCREEN_SIZES = [
+  { width: 1280, height: 800 },
+  { width: 900, height: 600 },
+];
+
+// Pictures of what the page shows in both palettes at both sizes, under
+// e2e-artifacts/screens/NAME-PALETTE-WxH.png; the window is left at the smaller size.
+export async function shootScreens(page: Page, name: string) {
+  for (const palette of ["light", "dark"] as const) {
+    await page.emulateMedia({ colorScheme: palette });
+    await expect(page.locator("html")).toHaveClass(new RegExp(`\\b${palette}\\b`));
+    // Colours fade between palettes; the picture waits for the fade to end.
+    await page.waitForTimeout(400);
+    for (const size of SCREEN_SIZES) {
+      await page.setViewportSize(size);
+      await page.screenshot({
+        path: path.join(
+          ARTIFACTS,
+          "screens",
+          `${name}-${palette}-${size.width}x${size.height}.png`,
+        ),
+      });
+    }
+  }
+}

@@ -1,43 +1,24 @@
 // Pictures of the inventory screens in both palettes, at the two window sizes that bound the
 // desktop window, for an administrator and a seller.
-import path from "node:path";
 import type { Page } from "@playwright/test";
 import { createSeller, createWarehouse } from "./catalogue-helpers";
 import {
-  ARTIFACTS,
   expect,
   forceOnline,
   invokeCore,
   newAccount,
   registerBusiness,
+  SCREEN_SIZES,
+  shootScreens,
   signIn,
   signOut,
   test,
 } from "./fixtures";
 import { choose, giveBox, stockedProduct, workIn } from "./inventory-helpers";
 
-const SIZES = [
-  { width: 1280, height: 800 },
-  { width: 900, height: 600 },
-];
-
 async function shoot(page: Page, name: string) {
-  for (const palette of ["light", "dark"] as const) {
-    await page.emulateMedia({ colorScheme: palette });
-    await expect(page.locator("html")).toHaveClass(new RegExp(`\\b${palette}\\b`));
-    await page.waitForTimeout(400);
-    for (const size of SIZES) {
-      await page.setViewportSize(size);
-      await page.screenshot({
-        path: path.join(
-          ARTIFACTS,
-          "screens",
-          `${name}-${palette}-${size.width}x${size.height}.png`,
-        ),
-      });
-    }
-  }
-  await page.setViewportSize(SIZES[0]);
+  await shootScreens(page, name);
+  await page.setViewportSize(SCREEN_SIZES[0]);
 }
 
 test("inventory screens for an administrator and a seller", async ({ page }) => {
