@@ -78,10 +78,13 @@ void SyncEngine::notify() {
   for (const auto& listener : listeners) listener(now);
 }
 
-std::optional<OwnerScope> SyncEngine::accept() {
+std::optional<OwnerScope> SyncEngine::accept(Kind kind) {
   {
     std::lock_guard lock(mutex_);
-    if (running_) return std::nullopt;
+    if (running_) {
+      if (kind == Kind::Full && runningKind_ == Kind::DrainOnly) fullAfterDrain_ = true;
+      return std::nullopt;
+    }
   }
   // Read outside the engine's lock: it takes the session's and the database's.
   auto owner = inputs_.owner();
@@ -90,6 +93,7 @@ std::optional<OwnerScope> SyncEngine::accept() {
     std::lock_guard lock(mutex_);
     if (running_) return std::nullopt;
     running_ = true;
+    runningKind_ = kind;
     state_.status = "syncing";
   }
   notify();
@@ -97,7 +101,7 @@ std::optional<OwnerScope> SyncEngine::accept() {
 }
 
 void SyncEngine::launch(Kind kind, bool wait) {
-  auto owner = accept();
+  auto owner = accept(kind);
   if (!owner) return;
   auto done = std::make_shared<std::promise<void>>();
   auto ended = done->get_future();
@@ -191,11 +195,12 @@ void SyncEngine::finish(const OwnerScope& owner, const std::function<void(SyncSt
     if (state_.status == "syncing") state_.status = "idle";
     state_.progress.reset();
     running_ = false;
-    rerun = std::exchange(ownerChanged_, false);
+    const bool afterDrain = std::exchange(fullAfterDrain_, false);
+    rerun = std::exchange(ownerChanged_, false) || afterDrain;
   }
   refreshPending();
   notify();
-  // The new owner's sign-in asked for a sync while the old one still ran.
+  // The new owner's sign-in, or the user, asked for a whole sync while this one still ran.
   if (rerun) requestSync();
 }
 

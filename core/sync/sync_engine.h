@@ -98,7 +98,7 @@ class SyncEngine {
  private:
   enum class Kind { Full, DrainOnly };
 
-  std::optional<OwnerScope> accept();
+  std::optional<OwnerScope> accept(Kind kind);
   void launch(Kind kind, bool wait);
   void runSync(const OwnerScope& owner, Kind kind);
   void requireOwner(const OwnerScope& owner) const;
@@ -118,6 +118,9 @@ class SyncEngine {
   SyncState state_;
   bool running_ = false;
   bool ownerChanged_ = false;
+  // A whole sync asked for while one that only drains runs: it follows that one.
+  bool fullAfterDrain_ = false;
+  Kind runningKind_ = Kind::Full;
   std::int64_t lastProgressAt_ = 0;
   std::vector<Listener> listeners_;
 
