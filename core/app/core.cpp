@@ -63,6 +63,17 @@ void Core::Services::emit(const std::string& name, const Json& payload) {
   if (sink) sink(name, payload);
 }
 
+std::optional<std::filesystem::path> Core::Services::askWhereToSave(
+    const std::string& suggestedName) {
+  SaveDialog dialog;
+  {
+    std::lock_guard lock(saveDialogMutex);
+    dialog = saveDialog;
+  }
+  if (!dialog) throw CommandFailure("Guardar archivos solo es posible en la ventana de Tarvik.");
+  return dialog(suggestedName);
+}
+
 Core::Core(CoreOptions options) : services_(std::make_unique<Services>()) {
   services_->options = std::move(options);
   buildDataServices(*services_);
@@ -71,7 +82,9 @@ Core::Core(CoreOptions options) : services_(std::make_unique<Services>()) {
   registerSyncCommands(*services_);
   registerInventoryCommands(services_->commands, *services_->caches, *services_->outbox,
                             *services_->database);
-  registerReportCommands(services_->commands);
+  registerReportCommands(services_->commands, [s = services_.get()](const std::string& name) {
+    return s->askWhereToSave(name);
+  });
 }
 
 Core::~Core() = default;
@@ -79,6 +92,11 @@ Core::~Core() = default;
 void Core::setEventSink(EventSink sink) {
   std::lock_guard lock(services_->sinkMutex);
   services_->sink = std::move(sink);
+}
+
+void Core::setSaveDialog(SaveDialog dialog) {
+  std::lock_guard lock(services_->saveDialogMutex);
+  services_->saveDialog = std::move(dialog);
 }
 
 void Core::start() {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/ipc/command_table.h"
@@ -24,6 +25,10 @@ class Core {
  public:
   using EventSink = std::function<void(const std::string& name, const Json& payload)>;
   using Reply = std::function<void(const Outcome&)>;
+  // Asks the user where to save a file named `suggestedName`, blocking the calling worker until
+  // they answer: the chosen path, or nothing when they cancel or the window goes away.
+  using SaveDialog =
+      std::function<std::optional<std::filesystem::path>(const std::string& suggestedName)>;
 
   explicit Core(CoreOptions options);
   ~Core();
@@ -32,6 +37,8 @@ class Core {
 
   // Called from any thread; the host marshals to its own loop.
   void setEventSink(EventSink sink);
+  // Lent by a host with a window; without one, the commands that save files refuse.
+  void setSaveDialog(SaveDialog dialog);
   // Starts background work (session restore, connectivity, sync triggers).
   void start();
 

@@ -17,9 +17,9 @@
 #include "core/platform/http.h"
 #include "core/platform/settings.h"
 #include "core/platform/worker_pool.h"
+#include "core/session/session.h"
 #include "core/store/caches.h"
 #include "core/store/database.h"
-#include "core/session/session.h"
 #include "core/sync/sync_engine.h"
 #include "core/warehouse/active_warehouse.h"
 
@@ -43,6 +43,11 @@ struct Core::Services {
   std::mutex sinkMutex;
   EventSink sink;
   void emit(const std::string& name, const Json& payload);
+
+  std::mutex saveDialogMutex;
+  SaveDialog saveDialog;
+  // The host's save dialog; throws CommandFailure when the host lent none.
+  std::optional<std::filesystem::path> askWhereToSave(const std::string& suggestedName);
 
   // Session, outbox, active warehouse, sync engine and connection state (core/sync/wiring.h).
   // After the sink, so that their threads stop before it goes; the connection state last, so

@@ -43,15 +43,43 @@ std::string buildSalesWorkbook(const Json& report) {
   return readAll(file);
 }
 
+// Written beside the chosen name and renamed over it, so that a failure half-way never leaves a
+// broken workbook where the user expects theirs (or in place of the one they chose to replace).
+void saveBytes(const std::string& bytes, const std::filesystem::path& file) {
+  const auto partial = file.parent_path() / ("." + file.filename().string() + "." + newUuid());
+  std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  std::error_code error;
+  if (out) {
+    std::filesystem::rename(partial, file, error);
+    if (!error) return;
+  }
+  std::filesystem::remove(partial, error);
+  throw CommandFailure("No se pudo guardar el archivo en «" + file.string() +
+                       "». Comprueba que la carpeta existe y que puedes escribir en ella.");
+}
+
 }  // namespace
 
-void registerReportCommands(CommandTable& table) {
+void registerReportCommands(CommandTable& table, AskWhereToSave askWhereToSave) {
   table.add("reports.salesWorkbook", {{"report", ArgType::Object}}, [](const Json& a) {
     const Json& report = a["report"];
     return Json{{"fileName", salesWorkbookName(report)},
                 {"mediaType", kWorkbookMediaType},
                 {"base64", base64(buildSalesWorkbook(report))}};
   });
+  // Built before the dialog opens: a report that cannot become a workbook fails without asking.
+  table.add(
+      "reports.saveSalesWorkbook", {{"report", ArgType::Object}}, [askWhereToSave](const Json& a) {
+        const Json& report = a["report"];
+        const std::string bytes = buildSalesWorkbook(report);
+        const auto chosen = askWhereToSave(salesWorkbookName(report));
+        if (!chosen) return Json{{"saved", false}};
+        saveBytes(bytes, *chosen);
+        return Json{
+            {"saved", true}, {"path", chosen->string()}, {"fileName", chosen->filename().string()}};
+      });
 }
 
 }  // namespace tarvik

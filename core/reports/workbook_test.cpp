@@ -6,8 +6,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <vector>
 
+#include "core/ipc/command_table.h"
 #include "core/outbox/uuid.h"
+#include "core/reports/commands.h"
 
 namespace tarvik {
 namespace {
@@ -165,6 +169,50 @@ TEST(WorkbookDates, PeriodsAndLabelsFollowTheCalendar) {
   EXPECT_EQ(seriesFullLabel("Semana 3"), "Semana 3");
   EXPECT_EQ(salesWorkbookName(mayReport()), "ventas-2024-05.xlsx");
   EXPECT_THROW(writeSalesWorkbook(Json::object(), "/tmp/none.xlsx"), std::runtime_error);
+}
+
+// Saving where the user chooses: the dialog's answer decides, and a failed write leaves nothing
+// half-written behind.
+TEST(SaveSalesWorkbook, SavesWhereTheUserChoseOrNothing) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("tarvik-save-" + newUuid());
+  fs::create_directories(folder);
+  std::optional<fs::path> answer;
+  std::vector<std::string> asked;
+  CommandTable table;
+  registerReportCommands(table, [&](const std::string& name) {
+    asked.push_back(name);
+    return answer;
+  });
+  const auto save = [&](const Json& report) {
+    return table.dispatch("reports.saveSalesWorkbook", {{"report", report}});
+  };
+
+  answer = folder / "mayo.xlsx";
+  const Outcome saved = save(mayReport());
+  ASSERT_TRUE(saved.ok) << saved.value;
+  EXPECT_EQ(saved.value, (Json{{"saved", true},
+                               {"path", (folder / "mayo.xlsx").string()},
+                               {"fileName", "mayo.xlsx"}}));
+  EXPECT_EQ(asked, std::vector<std::string>{"ventas-2024-05.xlsx"});
+  EXPECT_EQ(readBack(folder / "mayo.xlsx")["sheets"][0]["name"], "Resumen");
+
+  answer = std::nullopt;
+  EXPECT_EQ(save(mayReport()).value, (Json{{"saved", false}}));
+
+  answer = folder / "no-such-folder" / "mayo.xlsx";
+  const Outcome refused = save(mayReport());
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.value["message"],
+            "No se pudo guardar el archivo en «" + answer->string() +
+                "». Comprueba que la carpeta existe y que puedes escribir en ella.");
+
+  asked.clear();
+  EXPECT_FALSE(save(Json::object()).ok);
+  EXPECT_TRUE(asked.empty()) << "a report that cannot become a workbook asks nothing";
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1)
+      << "only mayo.xlsx: no partial file left behind";
+  fs::remove_all(folder);
 }
 
 }  // namespace

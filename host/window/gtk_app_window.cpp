@@ -2,9 +2,11 @@
 
 #include <glib-unix.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 
 #include "host/bridge/messages.h"
 #include "host/window/icons.h"
@@ -78,7 +80,26 @@ void finishWithAsset(WebKitURISchemeRequest* request, ServedAsset&& asset) {
   g_bytes_unref(bytes);
 }
 
+// The downloads folder of the desktop's user directories, else the home folder.
+const char* downloadsFolder() {
+  const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  return downloads ? downloads : g_get_home_dir();
+}
+
 }  // namespace
+
+// One question to the user; answered once, by the dialog or by the window going away.
+struct SaveRequest {
+  std::string suggestedName;
+  std::promise<std::optional<std::filesystem::path>> answer;
+  bool answered = false;
+
+  void settle(std::optional<std::filesystem::path> chosen) {
+    if (answered) return;
+    answered = true;
+    answer.set_value(std::move(chosen));
+  }
+};
 
 bool openDisplay(int& argc, char**& argv) {
   const char* x11 = std::getenv("DISPLAY");
@@ -102,12 +123,15 @@ GtkAppWindow::GtkAppWindow(const AppContext& context, Core& core) : context_(con
   buildWindow();
   buildView();
   followDesktopColorScheme();
+  lendSaveDialog();
   gtk_widget_show_all(window_);
   gtk_window_present(GTK_WINDOW(window_));
 }
 
 GtkAppWindow::~GtkAppWindow() {
   *alive_ = false;
+  *open_ = false;
+  core_.setSaveDialog(nullptr);
   if (desktopInterface_) {
     g_signal_handlers_disconnect_by_data(desktopInterface_, this);
     g_object_unref(desktopInterface_);
@@ -199,6 +223,63 @@ void GtkAppWindow::onColorSchemeChanged(GSettings* settings, gchar* key, gpointe
   gboolean current = FALSE;
   g_object_get(gtk, "gtk-application-prefer-dark-theme", &current, nullptr);
   if (current != dark) g_object_set(gtk, "gtk-application-prefer-dark-theme", dark, nullptr);
+}
+
+// The core asks on a worker; the dialog lives on the main loop. The worker waits for the answer
+// but gives up when the window closes, so that a dialog left open never holds the core at exit.
+void GtkAppWindow::lendSaveDialog() {
+  core_.setSaveDialog(
+      [this, open = open_](const std::string& name) -> std::optional<std::filesystem::path> {
+        auto request = std::make_shared<SaveRequest>();
+        request->suggestedName = name;
+        auto answer = request->answer.get_future();
+        runOnMainLoop([this, open, request] {
+          if (*open) {
+            showSaveDialog(request);
+          } else {
+            request->settle(std::nullopt);
+          }
+        });
+        while (answer.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready) {
+          if (!*open) return std::nullopt;
+        }
+        return answer.get();
+      });
+}
+
+void GtkAppWindow::showSaveDialog(std::shared_ptr<SaveRequest> request) {
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(
+      "Guardar como", GTK_WINDOW(window_), GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancelar",
+      GTK_RESPONSE_CANCEL, "_Guardar", GTK_RESPONSE_ACCEPT, nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  gtk_file_chooser_set_current_folder(chooser, downloadsFolder());
+  gtk_file_chooser_set_current_name(chooser, request->suggestedName.c_str());
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+  g_signal_connect_data(
+      dialog, "response", G_CALLBACK(onSaveResponse),
+      new std::shared_ptr<SaveRequest>(std::move(request)),
+      [](gpointer data, GClosure*) {
+        auto* held = static_cast<std::shared_ptr<SaveRequest>*>(data);
+        (*held)->settle(std::nullopt);
+        delete held;
+      },
+      GConnectFlags(0));
+  gtk_widget_show(dialog);
+}
+
+void GtkAppWindow::onSaveResponse(GtkDialog* dialog, gint response, gpointer data) {
+  SaveRequest& request = **static_cast<std::shared_ptr<SaveRequest>*>(data);
+  std::optional<std::filesystem::path> chosen;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    if (gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+      chosen = file;
+      g_free(file);
+    }
+  }
+  request.settle(std::move(chosen));
+  gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
 void GtkAppWindow::run() {

@@ -6,9 +6,13 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
+
 #include "host/window/app_window.h"
 
 namespace tarvik::host {
+
+struct SaveRequest;
 
 class GtkAppWindow final : public AppWindow {
  public:
@@ -29,6 +33,8 @@ class GtkAppWindow final : public AppWindow {
   void buildWindow();
   void buildView();
   void followDesktopColorScheme();
+  void lendSaveDialog();
+  void showSaveDialog(std::shared_ptr<SaveRequest> request);
   void serve(WebKitURISchemeRequest* request);
   void receive(JSCValue* message, WebKitScriptMessageReply* reply);
   bool allowed(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) const;
@@ -41,6 +47,7 @@ class GtkAppWindow final : public AppWindow {
                                  WebKitPolicyDecisionType type, gpointer self);
   static void onColorSchemeChanged(GSettings* settings, gchar* key, gpointer self);
   static void onDestroy(GtkWidget*, gpointer self);
+  static void onSaveResponse(GtkDialog* dialog, gint response, gpointer request);
 
   AppContext context_;
   Core& core_;
@@ -52,6 +59,8 @@ class GtkAppWindow final : public AppWindow {
   // Replies and events posted from other threads check this on the main thread before touching
   // the view, which may be gone by then.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // The same, for workers waiting on a save dialog: they stop waiting once the window is gone.
+  std::shared_ptr<std::atomic<bool>> open_ = std::make_shared<std::atomic<bool>>(true);
 };
 
 }  // namespace tarvik::host

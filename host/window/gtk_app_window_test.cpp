@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace tarvik::host {
@@ -223,6 +224,71 @@ TEST_F(WindowTest, PageFollowsTheDarkThemePreference) {
   EXPECT_TRUE(pumpUntil([&] { return dark() == "true"; }, std::chrono::seconds(5)));
   g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
   EXPECT_TRUE(pumpUntil([&] { return dark() == "false"; }, std::chrono::seconds(5)));
+}
+
+// The page's save of a workbook opens GTK's file chooser in the downloads folder with the
+// workbook's name; what the user answers there is what the page hears.
+TEST_F(WindowTest, SavingAWorkbookAsksWhereInAFileChooser) {
+  const fs::path folder = configDir_ / "chosen";
+  fs::create_directories(folder);
+  const auto startSave = [] {
+    callJs(view(),
+           "window.__saved = null; window.webkit.messageHandlers.tarvik.postMessage("
+           "JSON.stringify({cmd: 'reports.saveSalesWorkbook', args: {report: "
+           "{desde: '2024-05-01T00:00:00', hasta: '2024-06-01T00:00:00'}}}))"
+           ".then(r => { window.__saved = r; }); return true");
+  };
+  const auto openChooser = [] {
+    GtkFileChooser* found = nullptr;
+    EXPECT_TRUE(pumpUntil([&] {
+      GList* windows = gtk_window_list_toplevels();
+      for (GList* w = windows; w; w = w->next) {
+        if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
+          found = GTK_FILE_CHOOSER(w->data);
+        }
+      }
+      g_list_free(windows);
+      return found != nullptr;
+    }));
+    return found;
+  };
+  const auto pageHeard = [] {
+    std::string text;
+    EXPECT_TRUE(pumpUntil([&] {
+      text = callJs(view(), "return window.__saved");
+      return text != "null";
+    }));
+    return Json::parse(Json::parse(text).get<std::string>());
+  };
+
+  startSave();
+  GtkFileChooser* chooser = openChooser();
+  ASSERT_NE(chooser, nullptr);
+  gchar* name = gtk_file_chooser_get_current_name(chooser);
+  EXPECT_STREQ(name, "ventas-2024-05.xlsx");
+  g_free(name);
+  const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  gchar* opened = nullptr;
+  pumpUntil([&] { return (opened = gtk_file_chooser_get_current_folder(chooser)) != nullptr; },
+            std::chrono::seconds(5));
+  EXPECT_STREQ(opened, downloads ? downloads : g_get_home_dir());
+  g_free(opened);
+  gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+  pumpFor(std::chrono::milliseconds(300));
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+  const Json saved = pageHeard();
+  EXPECT_EQ(saved["result"]["saved"], true) << saved;
+  EXPECT_EQ(saved["result"]["path"], (folder / "ventas-2024-05.xlsx").string());
+  std::ifstream file(folder / "ventas-2024-05.xlsx", std::ios::binary);
+  char magic[2] = {};
+  file.read(magic, 2);
+  EXPECT_EQ(std::string(magic, 2), "PK") << "an .xlsx is a zip";
+
+  startSave();
+  chooser = openChooser();
+  ASSERT_NE(chooser, nullptr);
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+  EXPECT_EQ(pageHeard()["result"], (Json{{"saved", false}}));
 }
 
 TEST_F(WindowTest, SavesAScreenshot) {

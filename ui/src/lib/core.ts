@@ -276,6 +276,10 @@ export interface Commands {
     args: { report: Json };
     result: { fileName: string; mediaType: string; base64: string };
   };
+  "reports.saveSalesWorkbook": {
+    args: { report: Json };
+    result: { saved: false } | { saved: true; path: string; fileName: string };
+  };
   "ops.send": { args: OperationRequest; result: Json };
   "ops.queue": { args: OperationRequest; result: { id: string } };
   "ops.writeOrQueue": {
@@ -355,6 +359,11 @@ function webkitBridge(): WebkitBridge | undefined {
     webkit?: { messageHandlers?: { tarvik?: WebkitBridge } };
   };
   return w.webkit?.messageHandlers?.tarvik;
+}
+
+// Inside the window files are saved through its own dialog; a browser downloads them instead.
+export function runsInWindow(): boolean {
+  return webkitBridge() !== undefined;
 }
 
 function windowTransport(bridge: WebkitBridge): Transport {

@@ -6,7 +6,7 @@ import { ConnectionRequired } from "@/components/connection-required";
 import { Input } from "@/components/input";
 import { NativeSelect } from "@/components/native-select";
 import { PageHeader } from "@/components/page-header";
-import { invoke, isApiError } from "@/lib/core";
+import { errorMessage, invoke, isApiError, runsInWindow } from "@/lib/core";
 import { useLocalList, useServerRead } from "@/lib/data";
 import { useSession } from "@/lib/session";
 import { cn } from "@/lib/utils";
@@ -78,9 +78,15 @@ function failureText(error: unknown): string {
   return "Error al cargar las métricas.";
 }
 
-// The workbook is built by the core from the report on screen; here it becomes a download.
+// The workbook is built by the core from the report on screen. The window asks where to save it
+// in its own dialog; a browser gets it as a download.
 async function exportWorkbook(report: SalesReport) {
   try {
+    if (runsInWindow()) {
+      const saved = await invoke("reports.saveSalesWorkbook", { report });
+      if (saved.saved) toast.success(`Guardado en «${saved.path}».`);
+      return;
+    }
     const file = await invoke("reports.salesWorkbook", { report });
     const bytes = Uint8Array.from(atob(file.base64), (c) => c.charCodeAt(0));
     const url = URL.createObjectURL(new Blob([bytes], { type: file.mediaType }));
@@ -91,9 +97,7 @@ async function exportWorkbook(report: SalesReport) {
     window.setTimeout(() => URL.revokeObjectURL(url), 0);
     toast.success(`Descargado «${file.fileName}» en tu carpeta de descargas.`);
   } catch (error) {
-    toast.error(
-      isApiError(error) || error instanceof Error ? error.message : "No se pudo exportar.",
-    );
+    toast.error(errorMessage(error));
   }
 }
 
