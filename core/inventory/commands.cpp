@@ -39,6 +39,34 @@ void markPending(Json& rows, const std::map<StockKey, PendingStock>& effects) {
   }
 }
 
+// Products with no pulled row in the warehouse that queued operations will give stock to (a
+// product added offline to a warehouse that never held it): rows without an id, from zero.
+Json pendingOnlyRows(Database& db, std::int64_t warehouse,
+                     const std::map<StockKey, PendingStock>& effects) {
+  Json rows = Json::array();
+  for (const auto& [key, effect] : effects) {
+    const auto [product, at] = key;
+    if (at != warehouse ||
+        !db.select("SELECT 1 FROM stock_items WHERE product_id = ? AND warehouse_id = ? LIMIT 1",
+                   {product, warehouse})
+             .empty()) {
+      continue;
+    }
+    Json row = {{"server_id", nullptr},
+                {"product_id", product},
+                {"warehouse_id", warehouse},
+                {"quantity_base", 0}};
+    const auto named =
+        db.select("SELECT name, sku FROM products WHERE server_id = ? LIMIT 1", {product});
+    if (!named.empty()) {
+      row["product_name"] = named.front()["name"];
+      row["product_sku"] = named.front()["sku"];
+    }
+    rows.push_back(stockItemFromRow(row));
+  }
+  return rows;
+}
+
 }  // namespace
 
 void registerInventoryCommands(CommandTable& table, Caches& caches, Outbox& outbox,
@@ -52,10 +80,15 @@ void registerInventoryCommands(CommandTable& table, Caches& caches, Outbox& outb
               auto db = database.open();
               // The pulled rows and the queue as they stand together, in one read.
               auto hold = db->exclusive();
-              Json page = caches.listLocalStock(warehouse, positiveArg(a, "page", 1),
-                                                positiveArg(a, "perPage", 50));
-              markPending(page["rows"],
-                          pendingStock(outbox.listQueuedOperations(), unitFactors(*db)));
+              const std::int64_t number = positiveArg(a, "page", 1);
+              Json page = caches.listLocalStock(warehouse, number, positiveArg(a, "perPage", 50));
+              const auto effects = pendingStock(outbox.listQueuedOperations(), unitFactors(*db));
+              if (number == 1) {
+                Json rows = pendingOnlyRows(*db, warehouse, effects);
+                for (auto& row : page["rows"]) rows.push_back(std::move(row));
+                page["rows"] = std::move(rows);
+              }
+              markPending(page["rows"], effects);
               page["pulledAt"] = caches.lastHydratedAt("stock_items", warehouseScope(warehouse));
               return page;
             });

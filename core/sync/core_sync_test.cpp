@@ -367,6 +367,17 @@ TEST_F(CoreSyncTest, TheStockListShowsWhatTheQueueWillDoUntilItIsSent) {
                                           {"cantidad", 10}},
                                          adminToken_)
                                    .json()["data"]["id"];
+  const std::int64_t other = server_
+                                 .send("POST", "/products",
+                                       {{"nombre", "Pan"},
+                                        {"precio_venta", 2},
+                                        {"precio_compra", 1},
+                                        {"precio_por_cantidad", nullptr},
+                                        {"base_unit_id", unit["data"]["id"]},
+                                        {"warehouse_id", createWarehouse("Norte")},
+                                        {"cantidad", 3}},
+                                       adminToken_)
+                                 .json()["data"]["id"];
   auto core = makeCore();
   call(*core, "session.login", {{"email", "ana@bodega.es"}, {"password", "secreto99"}});
   call(*core, "activeWarehouse.set", {{"id", warehouse}});
@@ -377,16 +388,35 @@ TEST_F(CoreSyncTest, TheStockListShowsWhatTheQueueWillDoUntilItIsSent) {
         {"payload", {{"warehouse_id", warehouse}, {"cantidad", 34}, {"incremento", 24}}},
         {"online", false}});
 
+  // A product that this warehouse never held: its first stock, added offline, shows too.
+  call(*core, "ops.writeOrQueue",
+       {{"type", "inventory.quick_stock"},
+        {"ids", {{"productId", other}}},
+        {"payload", {{"warehouse_id", warehouse}, {"cantidad", 5}, {"incremento", 5}}},
+        {"online", false}});
+
   Json list = call(*core, "stock.list", {{"warehouseId", warehouse}});
-  ASSERT_EQ(list["rows"].size(), 1u);
-  EXPECT_EQ(list["rows"][0]["quantity_base"], "10");
-  EXPECT_EQ(list["rows"][0]["pending"], (Json{{"delta", 24.0}, {"expected", "34"}}));
+  ASSERT_EQ(list["rows"].size(), 2u) << list;
+  EXPECT_EQ(list["total"], 1) << "the pulled rows only: the new one has no page of its own";
+  const Json& fresh = list["rows"][0];
+  EXPECT_TRUE(fresh["id"].is_null());
+  EXPECT_EQ(fresh["product"]["name"], "Pan");
+  EXPECT_EQ(fresh["quantity_base"], "0");
+  EXPECT_EQ(fresh["pending"], (Json{{"delta", 5.0}, {"expected", "5"}}));
+  EXPECT_EQ(list["rows"][1]["quantity_base"], "10");
+  EXPECT_EQ(list["rows"][1]["pending"], (Json{{"delta", 24.0}, {"expected", "34"}}));
   EXPECT_TRUE(list["pulledAt"].is_number_integer());
+  EXPECT_EQ(call(*core, "stock.list", {{"warehouseId", warehouse}, {"page", 2}})["rows"].size(),
+            0u);
 
   call(*core, "sync.now");
   list = call(*core, "stock.list", {{"warehouseId", warehouse}});
-  EXPECT_EQ(list["rows"][0]["quantity_base"], "34");
-  EXPECT_TRUE(list["rows"][0]["pending"].is_null());
+  ASSERT_EQ(list["rows"].size(), 2u) << list;
+  for (const auto& row : list["rows"]) {
+    EXPECT_FALSE(row["id"].is_null());
+    EXPECT_TRUE(row["pending"].is_null());
+    EXPECT_EQ(row["quantity_base"], row["product_id"] == product ? "34" : "5");
+  }
 }
 
 }  // namespace

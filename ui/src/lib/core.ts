@@ -112,7 +112,8 @@ export interface PendingStock {
 
 // One product's stock in one warehouse as the last pull left it; `quantity_base` is a decimal text.
 export interface StockItem {
-  id: number;
+  // null for a product that only queued operations will give stock to in this warehouse.
+  id: number | null;
   warehouse_id: number;
   product_id: number;
   quantity_base: string;

@@ -104,7 +104,7 @@ export function StockListPage() {
           <DataTable
             columns={COLUMNS}
             rows={rows}
-            rowKey={(item) => item.id}
+            rowKey={(item) => item.id ?? `pending-${item.product_id}`}
             empty="No hay stock en caché local. Sincroniza para obtener datos."
             emptyAction={
               <Button variant="outline" onClick={() => void sync.syncNow()}>
