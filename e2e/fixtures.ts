@@ -97,6 +97,21 @@ export interface Tarvik {
   stopHost: () => Promise<void>;
   // A fault the server answers to the next matching requests.
   fault: (fault: Record<string, unknown>) => Promise<void>;
+  // Another device of the company: a second browser-mode host with its own configuration
+  // folder against the same server, in a browser of its own (the hosts' session cookies share
+  // the loopback address). Ends with the test.
+  anotherClient: () => Promise<Page>;
+}
+
+function openBrowser(profile: string, baseURL: string): Promise<BrowserContext> {
+  return chromium.launchPersistentContext(profile, {
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: CHROMIUM_ARGS,
+    viewport: { width: 1280, height: 800 },
+    locale: "es-ES",
+    baseURL,
+  });
 }
 
 export const test = base.extend<{
@@ -118,19 +133,19 @@ export const test = base.extend<{
     const serverUrl = addressAfter("tarvik-server listening on", server.firstLine);
     const apiUrl = `${serverUrl}/api/v1`;
     const configDir = path.join(scratch, "config");
-    let host: Started | undefined;
-    try {
-      host = await startProgram(
+    const startHost = (config: string, log: string) =>
+      startProgram(
         "tarvik-wms",
         path.join(BUILD_DIR, "host", "tarvik-wms"),
         ["--browser", "--test-hooks"],
-        {
-          ...process.env,
-          TARVIK_CONFIG_DIR: configDir,
-          TARVIK_API_URL: apiUrl,
-        },
-        path.join(logs, "host.log"),
+        { ...process.env, TARVIK_CONFIG_DIR: config, TARVIK_API_URL: apiUrl },
+        path.join(logs, log),
       );
+    let host: Started | undefined;
+    const others: Started[] = [];
+    const browsers: BrowserContext[] = [];
+    try {
+      host = await startHost(configDir, "host.log");
       const launchUrl = addressAfter("tarvik-wms browser mode:", host.firstLine);
       const running = host.child;
       await use({
@@ -149,8 +164,21 @@ export const test = base.extend<{
           });
           expect(answer.status).toBe(201);
         },
+        anotherClient: async () => {
+          const n = others.length + 2;
+          const other = await startHost(path.join(scratch, `config-${n}`), `host-${n}.log`);
+          others.push(other);
+          const launch = addressAfter("tarvik-wms browser mode:", other.firstLine);
+          const context = await openBrowser(path.join(scratch, `chromium-${n}`), launch);
+          browsers.push(context);
+          const page = context.pages()[0] ?? (await context.newPage());
+          await page.goto(launch);
+          return page;
+        },
       });
     } finally {
+      for (const browser of browsers) await browser.close();
+      for (const other of others) await stopProgram(other.child);
       if (host) await stopProgram(host.child);
       await stopProgram(server.child);
       rmSync(scratch, { recursive: true, force: true });
@@ -159,14 +187,7 @@ export const test = base.extend<{
 
   context: async ({ tarvik }, use) => {
     const profile = mkdtempSync(path.join(os.tmpdir(), "tarvik-chromium-"));
-    const context = await chromium.launchPersistentContext(profile, {
-      executablePath: "/usr/bin/chromium",
-      headless: true,
-      args: CHROMIUM_ARGS,
-      viewport: { width: 1280, height: 800 },
-      locale: "es-ES",
-      baseURL: tarvik.appOrigin,
-    });
+    const context = await openBrowser(profile, tarvik.appOrigin);
     try {
       await use(context);
     } finally {

@@ -1,6 +1,14 @@
 import type { Page } from "@playwright/test";
 import { createWarehouse, syncButton } from "./catalogue-helpers";
-import { expect, forceOnline, newAccount, registerBusiness, test, type Account } from "./fixtures";
+import {
+  expect,
+  forceOnline,
+  newAccount,
+  registerBusiness,
+  signIn,
+  test,
+  type Account,
+} from "./fixtures";
 import {
   choose,
   giveBox,
@@ -96,6 +104,40 @@ test("an add made offline shows in the stock list as queued, and lands when the 
   await expect(row).not.toContainText("en cola");
   await expect(row.getByRole("cell").last()).toHaveText("17,5");
   expect((await serverStock(tarvik.apiUrl, account, oil, warehouse))?.cantidad).toBe(17.5);
+});
+
+test("two devices add offline to the same shelf and both adds arrive", async ({ page, tarvik }) => {
+  const warehouse = await createWarehouse(page, "Tienda Centro");
+  const oil = await stockedProduct(page, "Aceite", warehouse, { cantidad: 10 });
+  await workIn(page, warehouse);
+  const counter = await tarvik.anotherClient();
+  await signIn(counter, account.email, account.password);
+  await expect(counter.getByRole("heading", { name: `Hola, ${account.name}` })).toBeVisible();
+  await workIn(counter, warehouse);
+
+  for (const [device, quantity] of [
+    [page, "3"],
+    [counter, "4"],
+  ] as const) {
+    await openQuickStock(device);
+    await forceOnline(device, false);
+    await choose(device, "Selecciona el producto", "Aceite");
+    await expect(device.getByTestId("current-stock")).toHaveText("10");
+    await device.getByLabel("Cantidad a añadir *").fill(quantity);
+    await device.getByRole("button", { name: "Añadir existencias" }).click();
+    await expect(device.getByText("Cambio encolado. Se aplicará al reconectar.")).toBeVisible();
+  }
+
+  for (const device of [page, counter]) {
+    await forceOnline(device, true);
+    await device.goto("/inventory");
+    await syncButton(device).click();
+    await expect(stockRow(device, "Aceite")).not.toContainText("en cola");
+  }
+  expect((await serverStock(tarvik.apiUrl, account, oil, warehouse))?.cantidad).toBe(17);
+  await page.reload();
+  await syncButton(page).click();
+  await expect(stockRow(page, "Aceite").getByRole("cell").last()).toHaveText("17");
 });
 
 test("a minimum above the stock raises an alert with its reorder quantity; one below clears it", async ({
