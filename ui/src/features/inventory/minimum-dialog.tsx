@@ -1,7 +1,7 @@
 import { useState } from "react";
 import { toast } from "sonner";
 import { Button } from "@/components/button";
-import { DecimalInput } from "@/components/decimal-input";
+import { FormInput } from "@/components/form-input";
 import {
   Dialog,
   DialogContent,
@@ -10,12 +10,11 @@ import {
   DialogTitle,
   DialogTrigger,
 } from "@/components/dialog";
-import { FormField } from "@/components/form-field";
 import { FormMessage } from "@/components/form-message";
 import { SubmitButton } from "@/components/submit-button";
 import { useOnline } from "@/lib/connection";
 import { errorMessage, type PickerOption } from "@/lib/core";
-import { FORM_MESSAGE, fieldMessage, formMessage, refuseField, useSaveForm } from "@/lib/form";
+import { FORM_MESSAGE, formMessage, refuseField, useSaveForm } from "@/lib/form";
 import { useSession } from "@/lib/session";
 import { useSaveMinimum } from "./api/stock-alerts";
 import {
@@ -99,28 +98,14 @@ export function MinimumDialog() {
             valueLabel={(value) => warehouseLabel(value, activeOption)}
           />
           <div className="grid gap-4 sm:grid-cols-2">
-            <FormField
+            <FormInput
+              form={form}
+              name="minimum"
               id="minimum-minimum"
               label="Cantidad mínima *"
-              message={fieldMessage(form, "minimum")}
-            >
-              <DecimalInput
-                id="minimum-minimum"
-                aria-invalid={fieldMessage(form, "minimum") ? true : undefined}
-                {...form.register("minimum")}
-              />
-            </FormField>
-            <FormField
-              id="minimum-reorder"
-              label="Reposición"
-              message={fieldMessage(form, "reorder")}
-            >
-              <DecimalInput
-                id="minimum-reorder"
-                aria-invalid={fieldMessage(form, "reorder") ? true : undefined}
-                {...form.register("reorder")}
-              />
-            </FormField>
+              decimal
+            />
+            <FormInput form={form} name="reorder" id="minimum-reorder" label="Reposición" decimal />
           </div>
           <DialogFooter>
             <Button variant="outline" disabled={busy} onClick={() => setOpen(false)}>

@@ -3,14 +3,13 @@ import { toast } from "sonner";
 import { BackLink } from "@/components/back-link";
 import { Button } from "@/components/button";
 import { Card, CardContent } from "@/components/card";
-import { DecimalInput } from "@/components/decimal-input";
-import { FormField } from "@/components/form-field";
+import { FormInput } from "@/components/form-input";
 import { FormMessage } from "@/components/form-message";
 import { PageHeader } from "@/components/page-header";
 import { SubmitButton } from "@/components/submit-button";
 import { UnitPicker } from "@/components/unit-picker";
 import { errorMessage, type PickerOption } from "@/lib/core";
-import { FORM_MESSAGE, fieldMessage, formMessage, refuseField, useSaveForm } from "@/lib/form";
+import { FORM_MESSAGE, formMessage, refuseField, useSaveForm } from "@/lib/form";
 import { hasPermission } from "@/lib/permissions";
 import { useSession } from "@/lib/session";
 import { useCurrentStock } from "./api/current-stock";
@@ -154,17 +153,13 @@ function QuickStockForm() {
                 />
               </div>
             ) : null}
-            <FormField
+            <FormInput
+              form={form}
+              name="quantity"
               id="stock-quantity"
               label={mode === "add" ? "Cantidad a añadir *" : "Cantidad total *"}
-              message={fieldMessage(form, "quantity")}
-            >
-              <DecimalInput
-                id="stock-quantity"
-                aria-invalid={fieldMessage(form, "quantity") ? true : undefined}
-                {...form.register("quantity")}
-              />
-            </FormField>
+              decimal
+            />
             {entry ? (
               <div
                 data-testid="stock-preview"

@@ -4,14 +4,13 @@ import { BackLink } from "@/components/back-link";
 import { Button } from "@/components/button";
 import { Card, CardContent } from "@/components/card";
 import { ConnectionRequired } from "@/components/connection-required";
-import { DecimalInput } from "@/components/decimal-input";
-import { FormField } from "@/components/form-field";
+import { FormInput } from "@/components/form-input";
 import { FormMessage } from "@/components/form-message";
 import { PageHeader } from "@/components/page-header";
 import { SubmitButton } from "@/components/submit-button";
 import { useOnline } from "@/lib/connection";
 import type { PickerOption } from "@/lib/core";
-import { FORM_MESSAGE, fieldMessage, formMessage, refuseField, useSaveForm } from "@/lib/form";
+import { FORM_MESSAGE, formMessage, refuseField, useSaveForm } from "@/lib/form";
 import { UNEXPECTED_FAILURE } from "@/lib/form-errors";
 import { hasPermission } from "@/lib/permissions";
 import { useSession } from "@/lib/session";
@@ -101,18 +100,14 @@ function TransferForm() {
             </div>
             <div className="grid gap-4 sm:grid-cols-2">
               {picker("product", "Producto", "Selecciona el producto", searchProducts)}
-              <FormField
+              <FormInput
+                form={form}
+                name="quantity"
                 id="transfer-quantity"
                 label="Cantidad *"
-                message={fieldMessage(form, "quantity")}
-              >
-                <DecimalInput
-                  id="transfer-quantity"
-                  disabled={busy}
-                  aria-invalid={fieldMessage(form, "quantity") ? true : undefined}
-                  {...form.register("quantity")}
-                />
-              </FormField>
+                decimal
+                disabled={busy}
+              />
             </div>
             <div className="flex gap-2">
               <SubmitButton pending={busy} pendingText="Creando…">

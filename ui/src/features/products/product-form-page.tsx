@@ -1,24 +1,17 @@
 import { useNavigate, useParams } from "react-router";
 import { Button } from "@/components/button";
 import { Card, CardContent } from "@/components/card";
-import { DecimalInput } from "@/components/decimal-input";
 import { FormField } from "@/components/form-field";
-import { FormMessage } from "@/components/form-message";
+import { FormInput } from "@/components/form-input";
 import { Input } from "@/components/input";
+import { FormMessage } from "@/components/form-message";
 import { LoadingPlaceholder } from "@/components/loading-placeholder";
 import { PageHeader } from "@/components/page-header";
 import { SubmitButton } from "@/components/submit-button";
 import { useOnline } from "@/lib/connection";
 import type { Product, Unit } from "@/lib/core";
 import { decimalText } from "@/lib/decimal";
-import {
-  announce,
-  fieldMessage,
-  formMessage,
-  refuseField,
-  showSaveFailure,
-  useSaveForm,
-} from "@/lib/form";
+import { announce, formMessage, refuseField, showSaveFailure, useSaveForm } from "@/lib/form";
 import { useSession } from "@/lib/session";
 import { useCompanyUnits } from "./api/fetch-company-units";
 import { useProduct } from "./api/get-product";
@@ -116,21 +109,15 @@ function ProductForm({
     label: string,
     extra: { required?: boolean; placeholder?: string; help?: string } = {},
   ) => (
-    <FormField
+    <FormInput
+      form={form}
+      name={name}
       id={`product-${name}`}
       label={label}
-      help={extra.help}
-      message={fieldMessage(form, name)}
-    >
-      <DecimalInput
-        id={`product-${name}`}
-        required={extra.required}
-        placeholder={extra.placeholder}
-        disabled={saving}
-        aria-invalid={fieldMessage(form, name) ? true : undefined}
-        {...form.register(name)}
-      />
-    </FormField>
+      decimal
+      disabled={saving}
+      {...extra}
+    />
   );
 
   return (
@@ -140,15 +127,14 @@ function ProductForm({
         <CardContent>
           <form className="space-y-5" onSubmit={(event) => void submit(event)}>
             <FormMessage message={formMessage(form)} />
-            <FormField id="product-name" label="Nombre *" message={fieldMessage(form, "name")}>
-              <Input
-                id="product-name"
-                required
-                disabled={saving}
-                aria-invalid={fieldMessage(form, "name") ? true : undefined}
-                {...form.register("name")}
-              />
-            </FormField>
+            <FormInput
+              form={form}
+              name="name"
+              id="product-name"
+              label="Nombre *"
+              required
+              disabled={saving}
+            />
             {priceField("salePrice", "Precio de venta (cup) *", { required: true })}
             {priceField("bulkPrice", "Precio por cantidad (cup)", {
               placeholder: "Opcional",

@@ -3,9 +3,8 @@ import { useNavigate } from "react-router";
 import { toast } from "sonner";
 import { BackLink } from "@/components/back-link";
 import { Card, CardContent } from "@/components/card";
-import { DecimalInput } from "@/components/decimal-input";
 import { FormField } from "@/components/form-field";
-import { Input } from "@/components/input";
+import { FormInput } from "@/components/form-input";
 import { PageHeader } from "@/components/page-header";
 import { SearchCombobox } from "@/components/search-combobox";
 import { SubmitButton } from "@/components/submit-button";
@@ -103,20 +102,15 @@ function QuickProductForm() {
     label: string,
     extra: { required?: boolean; placeholder?: string; help?: string } = {},
   ) => (
-    <FormField
+    <FormInput
+      form={form}
+      name={name}
       id={`quick-${name}`}
       label={label}
-      help={extra.help}
-      message={fieldMessage(form, name)}
-    >
-      <DecimalInput
-        id={`quick-${name}`}
-        required={extra.required}
-        placeholder={extra.placeholder}
-        aria-invalid={fieldMessage(form, name) ? true : undefined}
-        {...form.register(name, { validate: numberRule(extra.required ?? false) })}
-      />
-    </FormField>
+      decimal
+      rules={{ validate: numberRule(extra.required ?? false) }}
+      {...extra}
+    />
   );
 
   return (
@@ -129,9 +123,7 @@ function QuickProductForm() {
       <Card className="max-w-xl">
         <CardContent>
           <form className="space-y-5" onSubmit={(event) => void submit(event)}>
-            <FormField id="quick-name" label="Nombre *" message={fieldMessage(form, "name")}>
-              <Input id="quick-name" required {...form.register("name")} />
-            </FormField>
+            <FormInput form={form} name="name" id="quick-name" label="Nombre *" required />
             {numberField("salePrice", "Precio de venta *", { required: true })}
             {numberField("bulkPrice", "Precio por cantidad", {
               placeholder: "Opcional",

@@ -1,16 +1,14 @@
 import { useNavigate, useParams } from "react-router";
 import { Button } from "@/components/button";
 import { Card, CardContent } from "@/components/card";
-import { DecimalInput } from "@/components/decimal-input";
-import { FormField } from "@/components/form-field";
+import { FormInput } from "@/components/form-input";
 import { FormMessage } from "@/components/form-message";
-import { Input } from "@/components/input";
 import { LoadingPlaceholder } from "@/components/loading-placeholder";
 import { PageHeader } from "@/components/page-header";
 import { SubmitButton } from "@/components/submit-button";
 import { useOnline } from "@/lib/connection";
 import type { Unit } from "@/lib/core";
-import { announce, fieldMessage, formMessage, showSaveFailure, useSaveForm } from "@/lib/form";
+import { announce, formMessage, showSaveFailure, useSaveForm } from "@/lib/form";
 import { decimalText } from "@/lib/decimal";
 import { useSession } from "@/lib/session";
 import { useUnit } from "./api/get-unit";
@@ -62,31 +60,25 @@ function UnitForm({ mode, unit }: { mode: "create" | "edit"; unit: Unit | null }
         <CardContent>
           <form className="space-y-5" onSubmit={(event) => void submit(event)}>
             <FormMessage message={formMessage(form)} />
-            <FormField id="unit-name" label="Nombre *" message={fieldMessage(form, "name")}>
-              <Input
-                id="unit-name"
-                required
-                disabled={saving}
-                aria-invalid={fieldMessage(form, "name") ? true : undefined}
-                {...form.register("name")}
-              />
-            </FormField>
-            <FormField
+            <FormInput
+              form={form}
+              name="name"
+              id="unit-name"
+              label="Nombre *"
+              required
+              disabled={saving}
+            />
+            <FormInput
+              form={form}
+              name="factor"
               id="unit-factor"
               label="Factor *"
               help="Unidades base que contiene: 1 = unidad base; una caja de 24 → 24."
-              message={fieldMessage(form, "factor")}
-            >
-              <DecimalInput
-                id="unit-factor"
-                required
-                disabled={saving}
-                aria-invalid={fieldMessage(form, "factor") ? true : undefined}
-                {...form.register("factor", {
-                  validate: (text) => parseFactor(text) !== null || FACTOR_MESSAGE,
-                })}
-              />
-            </FormField>
+              decimal
+              required
+              disabled={saving}
+              rules={{ validate: (text) => parseFactor(text) !== null || FACTOR_MESSAGE }}
+            />
             <div className="flex gap-2">
               <SubmitButton pending={saving} pendingText="Guardando…">
                 {mode === "edit" ? "Guardar cambios" : "Crear unidad"}

@@ -2,8 +2,8 @@ import { useNavigate, useParams } from "react-router";
 import { Button } from "@/components/button";
 import { Card, CardContent } from "@/components/card";
 import { FormField } from "@/components/form-field";
+import { FormInput } from "@/components/form-input";
 import { FormMessage } from "@/components/form-message";
-import { Input } from "@/components/input";
 import { LoadingPlaceholder } from "@/components/loading-placeholder";
 import { NativeSelect } from "@/components/native-select";
 import { PageHeader } from "@/components/page-header";
@@ -72,41 +72,34 @@ function UserForm({ user, warehouses }: { user: CompanyUser | null; warehouses: 
         <CardContent>
           <form className="space-y-5" onSubmit={(event) => void submit(event)}>
             <FormMessage message={formMessage(form)} />
-            <FormField id="user-name" label="Nombre *" message={fieldMessage(form, "name")}>
-              <Input
-                id="user-name"
-                required
-                disabled={saving}
-                aria-invalid={invalid("name")}
-                {...form.register("name")}
-              />
-            </FormField>
-            <FormField id="user-email" label="Email *" message={fieldMessage(form, "email")}>
-              <Input
-                id="user-email"
-                type="email"
-                required
-                disabled={saving}
-                aria-invalid={invalid("email")}
-                {...form.register("email")}
-              />
-            </FormField>
-            <FormField
+            <FormInput
+              form={form}
+              name="name"
+              id="user-name"
+              label="Nombre *"
+              required
+              disabled={saving}
+            />
+            <FormInput
+              form={form}
+              name="email"
+              id="user-email"
+              label="Email *"
+              type="email"
+              required
+              disabled={saving}
+            />
+            <FormInput
+              form={form}
+              name="password"
               id="user-password"
               label={editing ? "Contraseña (dejar en blanco para no cambiar)" : "Contraseña *"}
-              message={fieldMessage(form, "password")}
-            >
-              <Input
-                id="user-password"
-                type="password"
-                autoComplete="new-password"
-                minLength={8}
-                required={!editing}
-                disabled={saving}
-                aria-invalid={invalid("password")}
-                {...form.register("password")}
-              />
-            </FormField>
+              type="password"
+              autoComplete="new-password"
+              minLength={8}
+              required={!editing}
+              disabled={saving}
+            />
             <FormField id="user-role" label="Rol *" message={fieldMessage(form, "role")}>
               <NativeSelect
                 id="user-role"

@@ -2,9 +2,8 @@ import { Controller } from "react-hook-form";
 import { useNavigate, useParams } from "react-router";
 import { Button } from "@/components/button";
 import { Card, CardContent } from "@/components/card";
-import { FormField } from "@/components/form-field";
+import { FormInput } from "@/components/form-input";
 import { FormMessage } from "@/components/form-message";
-import { Input } from "@/components/input";
 import { Label } from "@/components/label";
 import { LoadingPlaceholder } from "@/components/loading-placeholder";
 import { PageHeader } from "@/components/page-header";
@@ -12,7 +11,7 @@ import { SubmitButton } from "@/components/submit-button";
 import { Switch } from "@/components/switch";
 import { useOnline } from "@/lib/connection";
 import type { Warehouse } from "@/lib/core";
-import { announce, fieldMessage, formMessage, showSaveFailure, useSaveForm } from "@/lib/form";
+import { announce, formMessage, showSaveFailure, useSaveForm } from "@/lib/form";
 import { useSession } from "@/lib/session";
 import { useWarehouse } from "./api/get-warehouse";
 import { useSaveWarehouse, WAREHOUSE_FIELD_SOURCES } from "./api/save-warehouse";
@@ -73,15 +72,14 @@ function WarehouseForm({
         <CardContent>
           <form className="space-y-5" onSubmit={(event) => void submit(event)}>
             <FormMessage message={formMessage(form)} />
-            <FormField id="warehouse-name" label="Nombre *" message={fieldMessage(form, "name")}>
-              <Input
-                id="warehouse-name"
-                required
-                disabled={saving}
-                aria-invalid={fieldMessage(form, "name") ? true : undefined}
-                {...form.register("name")}
-              />
-            </FormField>
+            <FormInput
+              form={form}
+              name="name"
+              id="warehouse-name"
+              label="Nombre *"
+              required
+              disabled={saving}
+            />
             <div className="flex items-center justify-between rounded-lg border px-4 py-3">
               <Label htmlFor="warehouse-active">Activo</Label>
               <Controller
