@@ -32,6 +32,17 @@ async function openQuickStock(page: Page) {
   await expect(page.getByRole("heading", { name: "Existencias" })).toBeVisible();
 }
 
+// Quick stock without a connection: the add waits in the queue.
+async function queueAddOffline(page: Page, product: string, holds: string, quantity: string) {
+  await openQuickStock(page);
+  await forceOnline(page, false);
+  await choose(page, "Selecciona el producto", product);
+  await expect(page.getByTestId("current-stock")).toHaveText(holds);
+  await page.getByLabel("Cantidad a añadir *").fill(quantity);
+  await page.getByRole("button", { name: "Añadir existencias" }).click();
+  await expect(page.getByText("Cambio encolado. Se aplicará al reconectar.")).toBeVisible();
+}
+
 test("two boxes of 12 onto 10 make 34 on the server, then the shelf is counted at 7", async ({
   page,
   tarvik,
@@ -83,13 +94,7 @@ test("an add made offline shows in the stock list as queued, and lands when the 
   const oil = await stockedProduct(page, "Aceite", warehouse, { cantidad: 10 });
   await workIn(page, warehouse);
 
-  await openQuickStock(page);
-  await forceOnline(page, false);
-  await choose(page, "Selecciona el producto", "Aceite");
-  await expect(page.getByTestId("current-stock")).toHaveText("10");
-  await page.getByLabel("Cantidad a añadir *").fill("2,5");
-  await page.getByRole("button", { name: "Añadir existencias" }).click();
-  await expect(page.getByText("Cambio encolado. Se aplicará al reconectar.")).toBeVisible();
+  await queueAddOffline(page, "Aceite", "10", "2,5");
 
   await page.goto("/inventory");
   await expect(page.getByText(/^Existencias a las \d\d:\d\d$/)).toBeVisible();
@@ -115,18 +120,8 @@ test("two devices add offline to the same shelf and both adds arrive", async ({ 
   await expect(counter.getByRole("heading", { name: `Hola, ${account.name}` })).toBeVisible();
   await workIn(counter, warehouse);
 
-  for (const [device, quantity] of [
-    [page, "3"],
-    [counter, "4"],
-  ] as const) {
-    await openQuickStock(device);
-    await forceOnline(device, false);
-    await choose(device, "Selecciona el producto", "Aceite");
-    await expect(device.getByTestId("current-stock")).toHaveText("10");
-    await device.getByLabel("Cantidad a añadir *").fill(quantity);
-    await device.getByRole("button", { name: "Añadir existencias" }).click();
-    await expect(device.getByText("Cambio encolado. Se aplicará al reconectar.")).toBeVisible();
-  }
+  await queueAddOffline(page, "Aceite", "10", "3");
+  await queueAddOffline(counter, "Aceite", "10", "4");
 
   for (const device of [page, counter]) {
     await forceOnline(device, true);
