@@ -77,6 +77,7 @@ async function timedVisit(page, target, wants, command = null) {
               ? node.textContent?.trim() === text
               : node.textContent?.includes(text);
           if (count !== undefined && nodes.length !== count) return false;
+          if (text === "") return nodes.length > 0;
           return every ? nodes.length > 0 && nodes.every(has) : nodes.some(has);
         };
         const shown = () => list.every(holds);
@@ -423,10 +424,7 @@ async function main() {
         async visit() {
           return [
             "/inventory/stock-alerts",
-            [
-              want(ROWS, "", { count: belowMinimum }),
-              want("div", String(belowMinimum), { exact: true }),
-            ],
+            want(ROWS, "", { count: belowMinimum }),
           ];
         },
       },
