@@ -2,6 +2,15 @@
 // JSON line of timings. A navigation goes through the router as a link click does; a search
 // writes the address as the search box does when its wait ends. Each sample ends when the
 // expected rows are in the document and a frame has been painted after them.
+//
+// The stock list, the stock alerts, the sales list and a sale detail wait on one answer of the
+// core each. Their cached answer is dropped before each sample (and the stock list, sales list
+// and detail each visit a page or sale of their own), so every sample asks the core again. A
+// wrapper around the page's `fetch` notes when each answer's body has arrived, before the app
+// parses it; `answer` figures run from there to the rows painted, `navigate` figures from the
+// navigation. Quick stock times a submitted add from the click to its toast on screen, first with
+// the server stopped (the app still believes it is online, tries and queues), then with the
+// connection forced off as the app sees it.
 import { createRequire } from "node:module";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -24,6 +33,8 @@ function options() {
     password: value("password"),
     products: Number(value("products")),
     samples: Number(value("samples")),
+    serverPid: Number(value("server-pid")),
+    server: value("server"),
   };
 }
 
@@ -42,21 +53,47 @@ function p95(values) {
   );
 }
 
-// In the page: go to `target` through the router and wait until a `selector` node holds `text`
-// (with `every`, until every one does: a search's rows), then for the next painted frame.
-// Answers the milliseconds taken.
-async function timedVisit(page, target, selector, text, every = false) {
-  return page.evaluate(
-    ({ target, selector, text, every }) =>
+// What a sample waits for: nodes matching `selector` whose text holds `text` (or is `text`, with
+// `exact`); with `every`, every matching node must hold it (a search's rows); with `count`, there
+// must be that many matching nodes.
+function want(selector, text, more = {}) {
+  return { selector, text, ...more };
+}
+
+// In the page: go to `target` through the router and wait until every one of `wants` holds, then
+// for the next painted frame. Answers the milliseconds taken and, given `command`, the
+// milliseconds from the arrival of that command's last answer to the painted frame.
+async function timedVisit(page, target, wants, command = null) {
+  const list = Array.isArray(wants) ? wants : [wants];
+  const timing = await page.evaluate(
+    ({ target, list, command }) =>
       new Promise((resolve, reject) => {
         const start = performance.now();
-        const shown = () =>
-          [...document.querySelectorAll(selector)].some((node) =>
-            node.textContent?.includes(text),
-          );
+        const answered = window.__benchAnswers.length;
+        const holds = ({ selector, text, exact, every, count }) => {
+          const nodes = [...document.querySelectorAll(selector)];
+          const has = (node) =>
+            exact
+              ? node.textContent?.trim() === text
+              : node.textContent?.includes(text);
+          if (count !== undefined && nodes.length !== count) return false;
+          if (text === "") return nodes.length > 0;
+          return every ? nodes.length > 0 && nodes.every(has) : nodes.some(has);
+        };
+        const shown = () => list.every(holds);
         const finish = () =>
           requestAnimationFrame(() =>
-            setTimeout(() => resolve(performance.now() - start), 0),
+            setTimeout(() => {
+              const painted = performance.now();
+              const answer = window.__benchAnswers
+                .slice(answered)
+                .filter((entry) => entry.command === command)
+                .at(-1);
+              resolve({
+                total: painted - start,
+                afterAnswer: answer ? painted - answer.at : null,
+              });
+            }, 0),
           );
         const observer = new MutationObserver(() => {
           if (!shown()) return;
@@ -66,8 +103,8 @@ async function timedVisit(page, target, selector, text, every = false) {
         });
         const timer = setTimeout(() => {
           observer.disconnect();
-          reject(new Error(`${target}: "${text}" did not show`));
-        }, 20_000);
+          reject(new Error(`${target}: ${JSON.stringify(list)} did not show`));
+        }, 60_000);
         observer.observe(document.body, {
           childList: true,
           subtree: true,
@@ -83,8 +120,57 @@ async function timedVisit(page, target, selector, text, every = false) {
           finish();
         }
       }),
-    { target, selector, text, every },
+    { target, list, command },
   );
+  if (command !== null && timing.afterAnswer === null)
+    throw new Error(`${target}: no answer to ${command} came`);
+  return timing;
+}
+
+// Notes, before the app's scripts run, when each answer of the core has fully arrived: the
+// wrapper reads the body and hands the app an answer with the same text.
+function watchAnswers() {
+  const original = window.fetch.bind(window);
+  window.__benchAnswers = [];
+  window.fetch = async (input, init) => {
+    const response = await original(input, init);
+    const url = typeof input === "string" ? input : input.url;
+    if (!url.endsWith("/__tarvik/invoke") || typeof init?.body !== "string")
+      return response;
+    let command = null;
+    try {
+      command = JSON.parse(init.body).cmd ?? null;
+    } catch {
+      return response;
+    }
+    const text = await response.text();
+    window.__benchAnswers.push({ command, at: performance.now() });
+    return new Response(text, {
+      status: response.status,
+      statusText: response.statusText,
+      headers: response.headers,
+    });
+  };
+}
+
+// Drops the app's cached reads whose key starts with `key`, so that the next visit asks the core.
+// The query client is found from a rendered node up through React's own links.
+async function forget(page, key) {
+  await page.evaluate((key) => {
+    const node =
+      document.querySelector("main") ?? document.body.firstElementChild;
+    const link = Object.keys(node).find((name) =>
+      name.startsWith("__reactFiber$"),
+    );
+    for (let fiber = node[link]; fiber; fiber = fiber.return) {
+      const client = fiber.memoizedProps?.client;
+      if (typeof client?.removeQueries === "function") {
+        client.removeQueries({ queryKey: key });
+        return;
+      }
+    }
+    throw new Error("no query client in the page");
+  }, key);
 }
 
 async function invoke(page, cmd, args = {}) {
@@ -112,6 +198,101 @@ async function waitForSync(page) {
 }
 
 const ROWS = "tbody tr";
+const FIRST_CELLS = "tbody tr td:first-child";
+const QUEUED = "Cambio encolado. Se aplicará al reconectar.";
+
+// `count` values spread from 1 to `last`, first and last included (repeating when few).
+function spread(count, last) {
+  return Array.from({ length: count }, (_, n) =>
+    count === 1 ? 1 : 1 + Math.round((n * (last - 1)) / (count - 1)),
+  );
+}
+
+// Ends once the server's port no longer answers.
+async function stopServer(run) {
+  process.kill(run.serverPid, "SIGTERM");
+  for (let tries = 0; tries < 200; tries += 1) {
+    try {
+      await fetch(run.server, { signal: AbortSignal.timeout(500) });
+    } catch {
+      return;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  throw new Error("the server did not stop");
+}
+
+// Fills quick stock with an add of 1 of `product` in the active warehouse and waits until the
+// form can be sent (the current figure known).
+async function fillQuickStock(page, product) {
+  await page
+    .getByRole("combobox")
+    .filter({ hasText: "Selecciona el producto" })
+    .click();
+  await page.getByPlaceholder("Selecciona el producto").fill(product.name);
+  await page
+    .getByRole("option", { name: new RegExp(`P-${product.id}$`) })
+    .click();
+  await page.getByLabel("Cantidad a añadir *").fill("1");
+  await page.getByTestId("current-stock").filter({ hasText: /\d/ }).waitFor();
+  await page
+    .getByRole("button", { name: "Añadir existencias" })
+    .and(page.locator(":enabled"))
+    .waitFor();
+}
+
+// In the page: press "Añadir existencias" and wait for a new toast reading `text` and the frame
+// after it. Answers the milliseconds taken.
+async function timedSubmit(page, text) {
+  return page.evaluate(
+    (text) =>
+      new Promise((resolve, reject) => {
+        const before = new Set(
+          document.querySelectorAll("[data-sonner-toast]"),
+        );
+        const shown = () =>
+          [...document.querySelectorAll("[data-sonner-toast]")].some(
+            (toast) => !before.has(toast) && toast.textContent?.includes(text),
+          );
+        const button = [
+          ...document.querySelectorAll("button[type=submit]"),
+        ].find((node) => node.textContent?.includes("Añadir existencias"));
+        if (!button) return reject(new Error("no submit button"));
+        let start = 0;
+        const observer = new MutationObserver(() => {
+          if (!shown()) return;
+          observer.disconnect();
+          clearTimeout(timer);
+          requestAnimationFrame(() =>
+            setTimeout(() => resolve(performance.now() - start), 0),
+          );
+        });
+        const timer = setTimeout(() => {
+          observer.disconnect();
+          reject(new Error(`"${text}" did not show`));
+        }, 20_000);
+        observer.observe(document.body, {
+          childList: true,
+          subtree: true,
+          characterData: true,
+        });
+        start = performance.now();
+        button.click();
+      }),
+    text,
+  );
+}
+
+async function quickStockSamples(page, products, samples) {
+  const taken = [];
+  for (let n = 0; n < samples; n += 1) {
+    await fillQuickStock(page, products[n % products.length]);
+    taken.push(await timedSubmit(page, QUEUED));
+    // The form empties once the add is taken.
+    await page.getByTestId("current-stock").waitFor({ state: "detached" });
+  }
+  return taken;
+}
 
 async function main() {
   const run = options();
@@ -130,6 +311,7 @@ async function main() {
       viewport: { width: 1280, height: 800 },
       locale: "es-ES",
     });
+    await page.addInitScript(watchAnswers);
     await page.goto(run.launch);
     await page.getByLabel("Correo electrónico").fill(run.email);
     await page.getByLabel("Contraseña").fill(run.password);
@@ -137,24 +319,39 @@ async function main() {
     await page.waitForURL((url) => !url.pathname.startsWith("/login"));
     await invoke(page, "sync.now");
     await waitForSync(page);
-    const warehouse = (await invoke(page, "warehouses.list", { perPage: 1 }))
-      .rows[0];
+    const warehouse = (
+      await invoke(page, "warehouses.list", { q: "Bench A", perPage: 1 })
+    ).rows[0];
     await invoke(page, "activeWarehouse.set", { id: warehouse.id });
-    await waitForSync(page);
+    const stockPage = (at, perPage = 1) =>
+      invoke(page, "stock.list", {
+        warehouseId: warehouse.id,
+        page: at,
+        perPage,
+      });
+    // Choosing the warehouse starts a pull of its stock unless one ran moments ago.
+    for (let tries = 0; (await stockPage(1)).total < run.products; tries += 1) {
+      if (tries === 3) throw new Error("the stock was not pulled");
+      await invoke(page, "sync.now");
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      await waitForSync(page);
+    }
     const listed = await invoke(page, "products.list", { perPage: 1 });
     if (listed.total < run.products)
       throw new Error(`only ${listed.total} products cached`);
-    const stock = await invoke(page, "stock.list", {
-      warehouseId: warehouse.id,
-      perPage: 1,
-    });
-    if (stock.total < run.products)
-      throw new Error(`only ${stock.total} stock rows cached`);
+    const stockRows = (await stockPage(1)).total;
     const pick = `Producto ${Math.ceil(run.products / 2)}`;
     const product = (
       await invoke(page, "products.list", { q: pick, perPage: 1 })
     ).rows[0];
     const me = (await invoke(page, "session.get")).user;
+    const belowMinimum = (
+      await invoke(page, "metrics.inventory", { warehouseId: warehouse.id })
+    ).stock_bajo.length;
+    if (belowMinimum === 0) throw new Error("no product below its minimum");
+    const salesFirst = await invoke(page, "sales.list", {});
+    const salesPages = salesFirst.meta?.last_page ?? 1;
+    if (salesFirst.data.length === 0) throw new Error("no sales on the server");
 
     // Each list: where it lives, a row it shows unsearched, and searches with a row each shows.
     const lists = {
@@ -194,48 +391,164 @@ async function main() {
     };
     const detail = {
       path: `/products/${product.id}`,
-      selector: "h1",
-      text: product.name,
+      wants: want("h1", product.name),
+    };
+
+    // The screens that wait on one answer: per sample, the cached reads to drop, the command
+    // answered and where to go with what to wait for. Each sample of the stock list, the sales
+    // list and the detail goes to a page or sale of its own.
+    const stockPages = spread(run.samples, Math.ceil(stockRows / 50));
+    const salePages = spread(run.samples, salesPages);
+    const saleIds = [];
+    for (const at of spread(run.samples, salesPages)) {
+      const rows = (await invoke(page, "sales.list", { page: at })).data;
+      saleIds.push(rows[saleIds.length % rows.length].id);
+    }
+    const answered = {
+      stock_list: {
+        forget: ["local", "stock.list"],
+        command: "stock.list",
+        async visit(n) {
+          const at = stockPages[n];
+          const first = (await stockPage(at, 50)).rows[0];
+          const name = first.product?.name ?? `#${first.product_id}`;
+          return [
+            `/inventory?page=${at}`,
+            want(FIRST_CELLS, name, { exact: true }),
+          ];
+        },
+      },
+      stock_alerts: {
+        forget: ["server", "metrics.inventory"],
+        command: "metrics.inventory",
+        async visit() {
+          return [
+            "/inventory/stock-alerts",
+            want(ROWS, "", { count: belowMinimum }),
+          ];
+        },
+      },
+      sales_list: {
+        forget: ["server", "sales.list"],
+        command: "sales.list",
+        async visit(n) {
+          const at = salePages[n];
+          const first = (await invoke(page, "sales.list", { page: at }))
+            .data[0];
+          return [
+            at === 1 ? "/erp/sales" : `/erp/sales?page=${at}`,
+            want(FIRST_CELLS, first.code, { exact: true }),
+          ];
+        },
+      },
+      sale_detail: {
+        forget: ["server", "sales.get"],
+        command: "sales.get",
+        async visit(n) {
+          const sale = await invoke(page, "sales.get", { id: saleIds[n] });
+          return [
+            `/erp/sales/orders/${sale.id}`,
+            [
+              want("h1", sale.code, { exact: true }),
+              want(ROWS, "", { count: sale.lines.length }),
+            ],
+          ];
+        },
+      },
     };
 
     const screens = {};
     const order = Object.keys(lists);
     for (const name of order) screens[name] = { navigate: [], search: [] };
     screens.product_detail = { navigate: [] };
+    for (const name of Object.keys(answered))
+      screens[name] = { navigate: [], answer: [] };
+
+    const sampleAnswered = async (name, n) => {
+      const screen = answered[name];
+      const [path, wants] = await screen.visit(n);
+      await forget(page, screen.forget);
+      return timedVisit(page, path, wants, screen.command);
+    };
 
     // Warm up once, then alternate screens so each navigation really changes the screen.
     for (const name of order)
-      await timedVisit(page, lists[name].path, ROWS, lists[name].row);
-    await timedVisit(page, detail.path, detail.selector, detail.text);
+      await timedVisit(page, lists[name].path, want(ROWS, lists[name].row));
+    await timedVisit(page, detail.path, detail.wants);
+    for (const name of Object.keys(answered))
+      await sampleAnswered(name, run.samples - 1);
     for (let n = 0; n < run.samples; n += 1) {
       for (const name of order) {
         const list = lists[name];
         screens[name].navigate.push(
-          await timedVisit(page, list.path, ROWS, list.row),
+          (await timedVisit(page, list.path, want(ROWS, list.row))).total,
         );
         const [q, row] = list.searches[n % list.searches.length];
         const search = `${list.path}?q=${encodeURIComponent(q)}`;
         screens[name].search.push(
-          await timedVisit(page, search, ROWS, row, true),
+          (await timedVisit(page, search, want(ROWS, row, { every: true })))
+            .total,
         );
       }
       screens.product_detail.navigate.push(
-        await timedVisit(page, detail.path, detail.selector, detail.text),
+        (await timedVisit(page, detail.path, detail.wants)).total,
       );
+      for (const name of Object.keys(answered)) {
+        const timing = await sampleAnswered(name, n);
+        screens[name].navigate.push(timing.total);
+        screens[name].answer.push(timing.afterAnswer);
+      }
     }
+
+    // Quick stock without the server, then without a connection. Each add goes to a product of
+    // its own, so no add waits on another one's figure.
+    const quickProducts = (
+      await invoke(page, "products.list", {
+        q: `Producto ${run.products}`,
+        perPage: 1,
+      })
+    ).rows;
+    for (let n = 1; quickProducts.length < 2 * run.samples + 2; n += 1) {
+      const named = (
+        await invoke(page, "products.list", { q: `Producto ${n}`, perPage: 1 })
+      ).rows[0];
+      if (named && named.name === `Producto ${n}`) quickProducts.push(named);
+    }
+    await timedVisit(page, "/inventory/quick-stock", want("h1", "Existencias"));
+    await stopServer(run);
+    const withoutServer = quickProducts.slice(0, run.samples + 1);
+    const withoutConnection = quickProducts.slice(run.samples + 1);
+    await quickStockSamples(page, withoutServer.slice(0, 1), 1);
+    screens.quick_stock_no_server = {
+      submit: await quickStockSamples(
+        page,
+        withoutServer.slice(1),
+        run.samples,
+      ),
+    };
+    await invoke(page, "connection.force", { online: false });
+    await quickStockSamples(page, withoutConnection.slice(0, 1), 1);
+    screens.quick_stock_offline = {
+      submit: await quickStockSamples(
+        page,
+        withoutConnection.slice(1),
+        run.samples,
+      ),
+    };
 
     const figures = {};
     for (const [name, samples] of Object.entries(screens)) {
-      const navigate = p95(samples.navigate);
-      const entry = {
-        navigate_p50_ms: p50(samples.navigate),
-        navigate_p95_ms: navigate,
-      };
-      if (samples.search) {
-        entry.search_p50_ms = p50(samples.search);
-        entry.search_p95_ms = p95(samples.search);
+      const entry = {};
+      for (const kind of ["navigate", "search", "answer", "submit"]) {
+        if (!samples[kind]) continue;
+        entry[`${kind}_p50_ms`] = p50(samples[kind]);
+        entry[`${kind}_p95_ms`] = p95(samples[kind]);
       }
-      entry.p95_ms = Math.max(navigate, entry.search_p95_ms ?? 0);
+      entry.p95_ms = Math.max(
+        ...Object.entries(entry)
+          .filter(([key]) => key.endsWith("_p95_ms"))
+          .map(([, value]) => value),
+      );
       figures[name] = entry;
     }
     const max = Math.max(
@@ -244,6 +557,9 @@ async function main() {
     console.log(
       JSON.stringify({
         products: listed.total,
+        stock_rows: stockRows,
+        below_minimum: belowMinimum,
+        sales: salesFirst.meta?.total ?? null,
         samples: run.samples,
         screens: figures,
         max_p95_ms: max,

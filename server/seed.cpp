@@ -333,12 +333,22 @@ std::string seedProducts(Db& db, int count) {
         packUnits.push_back(unitRows.integer(0));
     }
   }
+  // Every row has a minimum; one product in fifty sits below it in the first warehouse, so that
+  // the stock alerts have a long list to show while the stock itself stays ample for sales.
   for (int i = 0; i < count; ++i) {
     const auto id = insertProduct(conn, companyId, "Producto " + std::to_string(i + 1),
                                   1.0 + (i % 50) * 0.25, 0.9 + (i % 50) * 0.2, now);
     linkUnit(conn, id, baseUnit, true);
     for (auto unit : packUnits) linkUnit(conn, id, unit, false);
-    for (auto warehouse : warehouses) setStock(conn, id, warehouse, 1000000.0);
+    for (auto warehouse : warehouses) {
+      const bool belowMinimum = i % 50 == 0 && warehouse == warehouses.front();
+      conn.prepare(
+              "INSERT INTO stocks (product_id, warehouse_id, cantidad, minimo) VALUES (?, ?, ?, ?) "
+              "ON CONFLICT(product_id, warehouse_id) DO UPDATE SET cantidad = excluded.cantidad, "
+              "minimo = excluded.minimo")
+          .bindAll(id, warehouse, 1000000.0, belowMinimum ? 2000000.0 : 10.0)
+          .run();
+    }
   }
   tx.commit();
   return "benchmark business: " + std::to_string(count) + " products added; sign in with:\n" +

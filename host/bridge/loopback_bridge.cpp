@@ -168,7 +168,15 @@ struct LoopbackBridge::State {
     core.invoke(req.body,
                 [&answered](const Outcome& outcome) { answered.set_value(replyText(outcome)); });
     res.set_header("Cache-Control", "no-store");
-    res.set_content(reply.get(), "application/json");
+    // A provider with a known length goes out as it is: the library would compress a plain body
+    // at Brotli's highest quality, which takes about a second for a reply of a few hundred
+    // kilobytes (a long list), and saves nothing on loopback.
+    auto text = std::make_shared<std::string>(reply.get());
+    res.set_content_provider(
+        text->size(), "application/json",
+        [text](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          return sink.write(text->data() + offset, length);
+        });
   }
 
   void stream(Response& res) {

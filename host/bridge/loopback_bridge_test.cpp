@@ -205,6 +205,19 @@ TEST_F(LoopbackBridgeTest, AnswersCommands) {
   EXPECT_EQ(reply["result"]["identifier"], "com.tarvik.winapp");
 }
 
+// The browser offers Brotli; compressing each reply would cost far more than it saves on
+// loopback.
+TEST_F(LoopbackBridgeTest, RepliesGoOutUncompressed) {
+  httplib::Headers headers = signedIn();
+  headers.emplace("Accept-Encoding", "br, gzip");
+  auto res =
+      client().Post("/__tarvik/invoke", headers, R"({"cmd":"app.info"})", "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->get_header_value("Content-Encoding"), "");
+  EXPECT_EQ(res->get_header_value("Content-Type"), "application/json");
+  EXPECT_EQ(Json::parse(res->body, nullptr, false).value("ok", false), true);
+}
+
 TEST_F(LoopbackBridgeTest, BadEnvelopesGetAClearErrorAndTheBridgeKeepsAnswering) {
   const std::string huge =
       R"({"cmd":"app.info","args":{"pad":")" + std::string(10 * 1024 * 1024, 'x') + "\"}}";

@@ -19,16 +19,30 @@ function groupThousands(integerDigits: string): string {
   return integerDigits.replace(/\B(?=(\d{3})+(?!\d))/g, ".");
 }
 
+// Making a number format costs about a hundred times as much as using one, and a long table
+// formats thousands of cells: one format per number of decimals is kept.
+const plainFormats = new Map<string, Intl.NumberFormat>();
+
+function plainFormat(minimumFractionDigits: number, maximumFractionDigits: number) {
+  const key = `${minimumFractionDigits}-${maximumFractionDigits}`;
+  let format = plainFormats.get(key);
+  if (!format) {
+    format = new Intl.NumberFormat("en-US", {
+      minimumFractionDigits,
+      maximumFractionDigits,
+      useGrouping: false,
+    });
+    plainFormats.set(key, format);
+  }
+  return format;
+}
+
 export function formatSpanishNumber(
   value: number,
   minimumFractionDigits: number,
   maximumFractionDigits: number,
 ): string {
-  const plain = new Intl.NumberFormat("en-US", {
-    minimumFractionDigits,
-    maximumFractionDigits,
-    useGrouping: false,
-  }).format(value);
+  const plain = plainFormat(minimumFractionDigits, maximumFractionDigits).format(value);
   const negative = plain.startsWith("-");
   const [integerPart, fraction] = (negative ? plain.slice(1) : plain).split(".");
   const body = groupThousands(integerPart) + (fraction ? `,${fraction}` : "");
