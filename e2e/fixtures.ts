@@ -234,6 +234,11 @@ export async function registerBusiness(page: Page, account: Account) {
   await expect(page.getByRole("heading", { name: `Hola, ${account.name}` })).toBeVisible();
 }
 
+// An entry of the sidebar: the home screen's area grid repeats the same labels.
+export function sidebarLink(page: Page, name: string) {
+  return page.getByRole("complementary").getByRole("link", { name, exact: true });
+}
+
 export async function signIn(page: Page, email: string, password: string) {
   await page.getByLabel("Correo electrónico").fill(email);
   await page.getByLabel("Contraseña").fill(password);
