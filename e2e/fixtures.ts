@@ -100,18 +100,22 @@ export interface Tarvik {
 }
 
 export const test = base.extend<{
+  // More arguments for tarvik-server, such as "--demo" for the seeded business.
+  serverArgs: string[];
   tarvik: Tarvik;
   context: BrowserContext;
   page: Page;
 }>({
-  tarvik: async ({}, use, testInfo) => {
+  serverArgs: [[], { option: true }],
+
+  tarvik: async ({ serverArgs }, use, testInfo) => {
     const scratch = mkdtempSync(path.join(os.tmpdir(), "tarvik-e2e-"));
     const logs = path.join(ARTIFACTS, "logs", testInfo.titlePath.join(" ").replace(/[^\w]+/g, "-"));
     mkdirSync(logs, { recursive: true });
     const server = await startProgram(
       "tarvik-server",
       path.join(BUILD_DIR, "server", "tarvik-server"),
-      ["--port", "0", "--test-hooks", "--data", path.join(scratch, "server")],
+      ["--port", "0", "--test-hooks", "--data", path.join(scratch, "server"), ...serverArgs],
       process.env,
       path.join(logs, "server.log"),
     );

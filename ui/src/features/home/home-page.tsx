@@ -1,4 +1,4 @@
-import { lazy, Suspense, type ReactNode } from "react";
+import { lazy, Suspense, useId, type ReactNode } from "react";
 import { Link } from "react-router";
 import { Button } from "@/components/button";
 import { PageHeader } from "@/components/page-header";
@@ -227,11 +227,14 @@ function ChartsBlock({
 }
 
 function QuickActions({ permissions }: { permissions: string[] }) {
+  const headingId = useId();
   const actions = quickActions(permissions);
   if (actions.length === 0) return null;
   return (
-    <section className="space-y-2">
-      <h2 className="text-sm text-muted-foreground">Acciones rápidas</h2>
+    <section className="space-y-2" aria-labelledby={headingId}>
+      <h2 id={headingId} className="text-sm text-muted-foreground">
+        Acciones rápidas
+      </h2>
       <div className="flex flex-wrap gap-2">
         {actions.map((action) => (
           <Button key={action.to} asChild variant="outline">
@@ -244,11 +247,14 @@ function QuickActions({ permissions }: { permissions: string[] }) {
 }
 
 function AreaGrid({ permissions }: { permissions: string[] }) {
+  const idPrefix = useId();
   return (
     <div className="space-y-6">
-      {areaGroups(permissions).map((group) => (
-        <section key={group.title} className="space-y-2">
-          <h2 className="text-sm font-medium text-muted-foreground">{group.title}</h2>
+      {areaGroups(permissions).map((group, index) => (
+        <section key={group.title} className="space-y-2" aria-labelledby={`${idPrefix}-${index}`}>
+          <h2 id={`${idPrefix}-${index}`} className="text-sm font-medium text-muted-foreground">
+            {group.title}
+          </h2>
           <div className="grid grid-cols-2 gap-3 sm:grid-cols-3 lg:grid-cols-4">
             {group.entries.map((entry) => (
               <Link
