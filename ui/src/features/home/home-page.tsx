@@ -196,12 +196,12 @@ function ChartsBlock({
   const low = minimums ? lowStockRows(inventory.data as InventoryMetrics | undefined) : [];
   return (
     <div className="grid gap-4 lg:grid-cols-3">
-      <div className="rounded-lg border p-4 lg:col-span-2">
+      <div className="min-w-0 rounded-lg border p-4 lg:col-span-2">
         <Suspense fallback={<div style={{ height: 284 }} />}>
           <RevenueChart title="Ingresos de la semana" serie={data.serie} kind="bars" />
         </Suspense>
       </div>
-      <div className="space-y-4">
+      <div className="min-w-0 space-y-4">
         {top.length ? <RankingList title="Top productos (semana)" rows={top} /> : null}
         {low.length ? (
           <section className="space-y-2 rounded-lg border p-4" aria-label="Stock bajo">

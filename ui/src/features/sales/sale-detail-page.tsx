@@ -21,7 +21,7 @@ import {
   type SalesOrderLine,
 } from "./sales-order";
 
-const right = (text: string) => <span className="block text-right">{text}</span>;
+const right = (text: string) => <span className="block text-right whitespace-nowrap">{text}</span>;
 
 const LINE_COLUMNS: Column<SalesOrderLine>[] = [
   {
