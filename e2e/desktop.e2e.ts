@@ -8,6 +8,7 @@ import {
   invokeCore,
   newAccount,
   registerBusiness,
+  sidebarLink,
   signOut,
   test,
 } from "./fixtures";
@@ -37,7 +38,7 @@ test("the desktop window signs in and opens the units list", async ({ page, tarv
   });
   expect(created.ok).toBe(true);
   // Where a person finds "Unidades" in a 1280 × 800 window.
-  const entry = await page.getByRole("link", { name: "Unidades" }).boundingBox();
+  const entry = await sidebarLink(page, "Unidades").boundingBox();
   expect(entry).not.toBeNull();
   await signOut(page);
   const emailField = await page.getByLabel("Correo electrónico").boundingBox();

@@ -115,18 +115,22 @@ function openBrowser(profile: string, baseURL: string): Promise<BrowserContext> 
 }
 
 export const test = base.extend<{
+  // More arguments for tarvik-server, such as "--demo" for the seeded business.
+  serverArgs: string[];
   tarvik: Tarvik;
   context: BrowserContext;
   page: Page;
 }>({
-  tarvik: async ({}, use, testInfo) => {
+  serverArgs: [[], { option: true }],
+
+  tarvik: async ({ serverArgs }, use, testInfo) => {
     const scratch = mkdtempSync(path.join(os.tmpdir(), "tarvik-e2e-"));
     const logs = path.join(ARTIFACTS, "logs", testInfo.titlePath.join(" ").replace(/[^\w]+/g, "-"));
     mkdirSync(logs, { recursive: true });
     const server = await startProgram(
       "tarvik-server",
       path.join(BUILD_DIR, "server", "tarvik-server"),
-      ["--port", "0", "--test-hooks", "--data", path.join(scratch, "server")],
+      ["--port", "0", "--test-hooks", "--data", path.join(scratch, "server"), ...serverArgs],
       process.env,
       path.join(logs, "server.log"),
     );
@@ -253,6 +257,11 @@ export async function registerBusiness(page: Page, account: Account) {
   await page.getByLabel("Repite la contraseña").fill(account.password);
   await page.getByRole("button", { name: "Crear negocio" }).click();
   await expect(page.getByRole("heading", { name: `Hola, ${account.name}` })).toBeVisible();
+}
+
+// An entry of the sidebar: the home screen's area grid repeats the same labels.
+export function sidebarLink(page: Page, name: string) {
+  return page.getByRole("complementary").getByRole("link", { name, exact: true });
 }
 
 export async function signIn(page: Page, email: string, password: string) {

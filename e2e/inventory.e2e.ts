@@ -5,6 +5,7 @@ import {
   forceOnline,
   newAccount,
   registerBusiness,
+  sidebarLink,
   signIn,
   test,
   type Account,
@@ -81,7 +82,7 @@ test("two boxes of 12 onto 10 make 34 on the server, then the shelf is counted a
   await expect(page.getByText("Existencias corregidas.")).toBeVisible();
   expect((await serverStock(tarvik.apiUrl, account, oil, warehouse))?.cantidad).toBe(7);
 
-  await page.getByRole("link", { name: "Inventario" }).first().click();
+  await sidebarLink(page, "Inventario").click();
   await syncButton(page).click();
   await expect(stockRow(page, "Aceite").getByRole("cell").last()).toHaveText("7");
 });
@@ -143,7 +144,7 @@ test("a minimum above the stock raises an alert with its reorder quantity; one b
   const oil = await stockedProduct(page, "Aceite", warehouse, { cantidad: 10 });
   await workIn(page, warehouse);
 
-  await page.getByRole("link", { name: "Alertas de stock" }).click();
+  await sidebarLink(page, "Alertas de stock").click();
   await expect(page.getByText("Sin productos bajo mínimo.")).toBeVisible();
   await page.getByRole("button", { name: "Fijar mínimo" }).click();
   await choose(page, "Selecciona el producto", "Aceite");
@@ -177,7 +178,7 @@ test("a transfer beyond what the origin holds is refused with the shortage, a va
   const oil = await stockedProduct(page, "Aceite", centro, { cantidad: 10 });
   await workIn(page, centro);
 
-  await page.getByRole("link", { name: "Traslados" }).first().click();
+  await sidebarLink(page, "Traslados").click();
   await expect(page.getByText("No hay traslados.")).toBeVisible();
   await page.getByRole("link", { name: "Nuevo traslado" }).click();
   await choose(page, "Selecciona el destino", "Tienda Centro");

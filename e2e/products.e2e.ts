@@ -6,6 +6,7 @@ import {
   invokeCore,
   newAccount,
   registerBusiness,
+  sidebarLink,
   test,
   type Account,
 } from "./fixtures";
@@ -18,7 +19,7 @@ test.beforeEach(async ({ page }) => {
 });
 
 async function openProducts(page: Page) {
-  await page.getByRole("link", { name: "Productos", exact: true }).click();
+  await sidebarLink(page, "Productos").click();
   await expect(page.getByRole("heading", { name: "Productos" })).toBeVisible();
 }
 
@@ -31,7 +32,7 @@ test("a warehouse, then a product in its base unit, then a box of 12 added on it
   page,
   tarvik,
 }) => {
-  await page.getByRole("link", { name: "Almacenes" }).click();
+  await sidebarLink(page, "Almacenes").click();
   await page.getByRole("link", { name: "Nuevo almacén" }).click();
   await page.getByLabel("Nombre *").fill("Tienda Centro");
   await page.getByRole("button", { name: "Crear almacén" }).click();
@@ -56,7 +57,7 @@ test("a warehouse, then a product in its base unit, then a box of 12 added on it
   await expect(row.getByRole("cell")).toHaveText([/^P-\d+$/, "Aceite de oliva", "—", "", "Activo"]);
 
   // A new unit for the box, as the units screen makes it.
-  await page.getByRole("link", { name: "Unidades" }).click();
+  await sidebarLink(page, "Unidades").click();
   await page.getByRole("link", { name: "Nueva unidad" }).click();
   await page.getByLabel("Nombre *").fill("caja");
   await page.getByLabel("Factor *").fill("12");
@@ -119,7 +120,7 @@ test("quick product with a minimum and an initial quantity reaches the server wi
   await invokeCore(page, "units.ensureBase", {});
   await invokeCore(page, "sync.now");
 
-  await page.getByRole("link", { name: "Producto rápido" }).click();
+  await sidebarLink(page, "Producto rápido").click();
   await expect(page.getByRole("heading", { name: "Producto rápido" })).toBeVisible();
   await page.getByLabel("Nombre *").fill("Ron añejo");
   await page.getByLabel("Precio de venta *").fill("20,5");
@@ -169,14 +170,14 @@ test("offline, products wait in the queue and are created when the connection re
   await page.getByRole("button", { name: "Crear producto" }).click();
   await expect(page.getByText("Producto encolado. Se creará al reconectar.")).toBeVisible();
 
-  await page.getByRole("link", { name: "Producto rápido" }).click();
+  await sidebarLink(page, "Producto rápido").click();
   await page.getByLabel("Nombre *").fill("Azúcar");
   await page.getByLabel("Precio de venta *").fill("2");
   await page.getByRole("button", { name: "Crear producto" }).click();
   // The first product's toast may still be up (toasts stay four seconds): look at the newest.
   await expect(page.getByText("Producto encolado. Se creará al reconectar.").last()).toBeVisible();
 
-  await page.getByRole("link", { name: "Sincronización" }).click();
+  await sidebarLink(page, "Sincronización").click();
   await expect(page.getByText("En cola")).toHaveCount(2);
   await forceOnline(page, true);
   await openProducts(page);

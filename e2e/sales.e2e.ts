@@ -111,6 +111,44 @@ test("a seller sells two lines from the fixed warehouse; stock falls and the sal
   await expect(page.getByRole("row").filter({ hasText: "Frijol" })).toContainText("1,5");
 });
 
+test("a seller's unit for a product is refused by the server; the sale being written stays as it was", async ({
+  page,
+  tarvik,
+}) => {
+  const shop = await openShop(page);
+  const caja = await invokeCore(page, "ops.send", {
+    type: "unit.create",
+    payload: { nombre: "caja", factor: 12 },
+  });
+  expect(caja.ok).toBe(true);
+  await createSeller(page, shop.warehouseId, "luis@example.com", "secreto123");
+  await signOut(page);
+  await signIn(page, "luis@example.com", "secreto123");
+  await expect(page.getByRole("heading", { name: /Hola/ })).toBeVisible();
+
+  await openQuickSale(page);
+  await sellLine(page, 0, "Arr", "Arroz", "3");
+  const unit = page.getByLabel("Unidad", { exact: true });
+  const baseUnit = await unit.inputValue();
+  await page.getByRole("button", { name: "Añadir otra unidad" }).click();
+  await page.getByLabel("Elige una unidad").selectOption({ label: "caja (×12)" });
+
+  await expect(page.getByText("No tienes permiso para hacer esto.")).toBeVisible();
+  await expect(unit).toHaveValue(baseUnit);
+  await expect(unit.getByRole("option")).toHaveText(["Unidad base", "unidad"]);
+  await expect(page.getByLabel("Cantidad")).toHaveValue("3");
+  await expect(page.getByTestId("sale-total")).toHaveText("6,00cup");
+  const arroz = await serverGet(tarvik.apiUrl, account, `/products/${shop.arroz}`);
+  expect(arroz.data.unidades.map((u: { nombre: string }) => u.nombre)).toEqual(["unidad"]);
+
+  // The refusal leaves the sale fit to be made in the unit it had.
+  await page.getByRole("button", { name: "Cancelar" }).click();
+  await page.getByRole("button", { name: "Crear venta" }).click();
+  await page.getByRole("button", { name: "Registrar venta" }).click();
+  await expect(page.getByText("Venta registrada.")).toBeVisible();
+  expect(await stockOf(tarvik.apiUrl, shop.arroz)).toBe(7);
+});
+
 test("offline the sale is queued, the list asks for a connection, and back online it exists once", async ({
   page,
   tarvik,

@@ -1,11 +1,11 @@
-import { expect, invokeCore, newAccount, registerBusiness, test } from "./fixtures";
+import { expect, invokeCore, newAccount, registerBusiness, sidebarLink, test } from "./fixtures";
 
 test.beforeEach(async ({ page }) => {
   await registerBusiness(page, newAccount());
 });
 
 test("Ctrl+B closes and opens the sidebar, and the drawer in a narrow window", async ({ page }) => {
-  const units = page.getByRole("link", { name: "Unidades" });
+  const units = sidebarLink(page, "Unidades");
   await expect(units).toBeVisible();
   await page.keyboard.press("Control+b");
   await expect(units).toBeHidden();

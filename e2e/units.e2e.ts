@@ -1,4 +1,12 @@
-import { expect, forceOnline, invokeCore, newAccount, registerBusiness, test } from "./fixtures";
+import {
+  expect,
+  forceOnline,
+  invokeCore,
+  newAccount,
+  registerBusiness,
+  sidebarLink,
+  test,
+} from "./fixtures";
 import type { Page } from "@playwright/test";
 
 test.beforeEach(async ({ page }) => {
@@ -6,7 +14,7 @@ test.beforeEach(async ({ page }) => {
 });
 
 async function openUnits(page: Page) {
-  await page.getByRole("link", { name: "Unidades" }).click();
+  await sidebarLink(page, "Unidades").click();
   await expect(page.getByRole("heading", { name: "Unidades" })).toBeVisible();
 }
 
@@ -90,7 +98,7 @@ test("offline a unit waits in the queue and is created when the connection retur
   await page.getByRole("button", { name: "Crear unidad" }).click();
   await expect(page.getByText("Unidad encolada. Se creará al reconectar.")).toBeVisible();
 
-  await page.getByRole("link", { name: "Sincronización" }).click();
+  await sidebarLink(page, "Sincronización").click();
   await expect(page.getByText("Crear unit")).toBeVisible();
   await expect(page.getByText("POST /units")).toBeVisible();
   await expect(page.getByText("En cola")).toBeVisible();
@@ -128,7 +136,7 @@ test("an operation the server refuses shows as failed and can be retried or disc
     });
     expect(queued.ok).toBe(true);
   }
-  await page.getByRole("link", { name: "Sincronización" }).click();
+  await sidebarLink(page, "Sincronización").click();
   await expect(page.getByText("En cola")).toHaveCount(2);
 
   await tarvik.fault(refusal);

@@ -6,13 +6,14 @@ import {
   invokeCore,
   newAccount,
   registerBusiness,
+  sidebarLink,
   signIn,
   signOut,
   test,
 } from "./fixtures";
 
 async function openUsers(page: Page) {
-  await page.getByRole("link", { name: "Usuarios" }).click();
+  await sidebarLink(page, "Usuarios").click();
   await expect(page.getByRole("heading", { name: "Usuarios" })).toBeVisible();
 }
 
@@ -116,7 +117,7 @@ test("a seller sees no admin entry and reads the server's refusal in the form", 
   for (const entry of ["Usuarios", "Almacenes", "Unidades", "Producto rápido"]) {
     await expect(page.getByRole("link", { name: entry, exact: true })).toHaveCount(0);
   }
-  await expect(page.getByRole("link", { name: "Productos", exact: true })).toBeVisible();
+  await expect(sidebarLink(page, "Productos")).toBeVisible();
 
   await page.goto("/products/quick");
   await expect(page.getByText("Sin acceso para crear productos.")).toBeVisible();

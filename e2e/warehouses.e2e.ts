@@ -1,12 +1,20 @@
 import type { Page } from "@playwright/test";
-import { expect, forceOnline, invokeCore, newAccount, registerBusiness, test } from "./fixtures";
+import {
+  expect,
+  forceOnline,
+  invokeCore,
+  newAccount,
+  registerBusiness,
+  sidebarLink,
+  test,
+} from "./fixtures";
 
 test.beforeEach(async ({ page }) => {
   await registerBusiness(page, newAccount());
 });
 
 async function openWarehouses(page: Page) {
-  await page.getByRole("link", { name: "Almacenes" }).click();
+  await sidebarLink(page, "Almacenes").click();
   await expect(page.getByRole("heading", { name: "Almacenes" })).toBeVisible();
 }
 

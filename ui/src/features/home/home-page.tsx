@@ -1,6 +1,7 @@
-import { lazy, Suspense, type ReactNode } from "react";
+import { lazy, Suspense, useId, type ReactNode } from "react";
 import { Link } from "react-router";
 import { Button } from "@/components/button";
+import { PageHeader } from "@/components/page-header";
 import { Skeleton } from "@/components/skeleton";
 import { WarehouseChooser } from "@/components/warehouse-chooser";
 import { RankingList } from "@/features/metrics/ranking-list";
@@ -11,6 +12,7 @@ import { useLocalList, useServerRead } from "@/lib/data";
 import { hasAnyPermission, hasPermission, roleLabel } from "@/lib/permissions";
 import { useSession } from "@/lib/session";
 import { firstRunPrompt, lowStockRows, stockStats, type InventoryMetrics } from "./home-figures";
+import { areaGroups, quickActions } from "./home-sections";
 
 const RevenueChart = lazy(() => import("@/features/metrics/revenue-chart"));
 
@@ -36,9 +38,12 @@ export function HomePage() {
 
   return (
     <div className="space-y-8">
-      <div className="space-y-1">
-        <h1 className="text-2xl font-semibold tracking-tight">Hola, {user.name}</h1>
-        <p className="text-sm text-muted-foreground">{roleLabel(user.roles)}</p>
+      <div className="space-y-4">
+        <PageHeader title="Inicio" />
+        <div className="space-y-1">
+          <h2 className="text-lg font-semibold">Hola, {user.name}</h2>
+          <p className="text-sm text-muted-foreground">{roleLabel(user.roles)}</p>
+        </div>
       </div>
       <FirstRun permissions={permissions} />
       {showChooser ? (
@@ -48,6 +53,8 @@ export function HomePage() {
       {online && hasPermission(permissions, "sales_orders.view") ? (
         <ChartsBlock permissions={permissions} warehouseId={activeWarehouse.id} />
       ) : null}
+      <QuickActions permissions={permissions} />
+      <AreaGrid permissions={permissions} />
     </div>
   );
 }
@@ -189,12 +196,12 @@ function ChartsBlock({
   const low = minimums ? lowStockRows(inventory.data as InventoryMetrics | undefined) : [];
   return (
     <div className="grid gap-4 lg:grid-cols-3">
-      <div className="rounded-lg border p-4 lg:col-span-2">
+      <div className="min-w-0 rounded-lg border p-4 lg:col-span-2">
         <Suspense fallback={<div style={{ height: 284 }} />}>
           <RevenueChart title="Ingresos de la semana" serie={data.serie} kind="bars" />
         </Suspense>
       </div>
-      <div className="space-y-4">
+      <div className="min-w-0 space-y-4">
         {top.length ? <RankingList title="Top productos (semana)" rows={top} /> : null}
         {low.length ? (
           <section className="space-y-2 rounded-lg border p-4" aria-label="Stock bajo">
@@ -215,6 +222,55 @@ function ChartsBlock({
           </section>
         ) : null}
       </div>
+    </div>
+  );
+}
+
+function QuickActions({ permissions }: { permissions: string[] }) {
+  const headingId = useId();
+  const actions = quickActions(permissions);
+  if (actions.length === 0) return null;
+  return (
+    <section className="space-y-2" aria-labelledby={headingId}>
+      <h2 id={headingId} className="text-sm text-muted-foreground">
+        Acciones rápidas
+      </h2>
+      <div className="flex flex-wrap gap-2">
+        {actions.map((action) => (
+          <Button key={action.to} asChild variant="outline">
+            <Link to={action.to}>{action.label}</Link>
+          </Button>
+        ))}
+      </div>
+    </section>
+  );
+}
+
+function AreaGrid({ permissions }: { permissions: string[] }) {
+  const idPrefix = useId();
+  return (
+    <div className="space-y-6">
+      {areaGroups(permissions).map((group, index) => (
+        <section key={group.title} className="space-y-2" aria-labelledby={`${idPrefix}-${index}`}>
+          <h2 id={`${idPrefix}-${index}`} className="text-sm font-medium text-muted-foreground">
+            {group.title}
+          </h2>
+          <div className="grid grid-cols-2 gap-3 sm:grid-cols-3 lg:grid-cols-4">
+            {group.entries.map((entry) => (
+              <Link
+                key={entry.to}
+                to={entry.to}
+                className="flex min-w-0 items-center gap-3 rounded-lg border bg-card p-3 text-sm font-medium transition-colors hover:bg-muted/50"
+              >
+                <span className="flex size-8 shrink-0 items-center justify-center rounded-md bg-primary/10 text-primary">
+                  <entry.icon className="size-4" />
+                </span>
+                <span className="truncate">{entry.label}</span>
+              </Link>
+            ))}
+          </div>
+        </section>
+      ))}
     </div>
   );
 }

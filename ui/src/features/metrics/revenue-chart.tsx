@@ -54,7 +54,14 @@ export default function RevenueChart({
     <div className="space-y-2">
       <h3 className="text-sm font-medium">{title}</h3>
       <div ref={box} className="relative w-full" style={{ height: HEIGHT }}>
-        <svg width={width} height={HEIGHT} role="img" aria-label={title}>
+        {/* Out of the flow, so the drawn width never holds the box wider than a narrowed window. */}
+        <svg
+          width={width}
+          height={HEIGHT}
+          role="img"
+          aria-label={title}
+          className="absolute top-0 left-0"
+        >
           {Array.from({ length: TICKS + 1 }, (_, i) => (top / TICKS) * i).map((tick) => (
             <g key={tick}>
               <line
@@ -93,12 +100,7 @@ export default function RevenueChart({
             values.map((value, index) => (
               <path
                 key={`b-${index}`}
-                d={roundedBar(
-                  x(index) - barWidth / 2,
-                  y(value),
-                  barWidth,
-                  TOP + plotHeight,
-                )}
+                d={roundedBar(x(index) - barWidth / 2, y(value), barWidth, TOP + plotHeight)}
                 className="fill-primary"
                 opacity={pointed === null || pointed === index ? 1 : 0.6}
               />
@@ -146,11 +148,18 @@ export default function RevenueChart({
 }
 
 // A round upper bound, so the axis reads 0, 250, 500…
+// The top of the axis is TICKS equal steps of a round size, so that every grid line carries a
+// round figure (a top of 50 would put lines at 12.5 and 37.5, shown rounded as 13 and 38).
 function niceTop(max: number): number {
   if (max <= 0) return 1;
-  const magnitude = 10 ** Math.floor(Math.log10(max));
-  const step = [1, 2, 2.5, 5, 10].find((s) => s * magnitude >= max) ?? 10;
-  return step * magnitude;
+  const rough = max / TICKS;
+  const magnitude = 10 ** Math.floor(Math.log10(rough));
+  // Halves only from tens up, where 15 or 25 are still whole figures.
+  const step =
+    [1, 1.5, 2, 2.5, 3, 4, 5, 6, 8, 10].find(
+      (s) => s * magnitude >= rough && (magnitude >= 10 || Number.isInteger(s)),
+    ) ?? 10;
+  return step * magnitude * TICKS;
 }
 
 // First and last always; in between, none closer than the gap to the last one drawn.

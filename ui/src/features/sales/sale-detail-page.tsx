@@ -21,7 +21,19 @@ import {
   type SalesOrderLine,
 } from "./sales-order";
 
-const right = (text: string) => <span className="block text-right">{text}</span>;
+// A figure column: heading and figures at the right, each figure on one line.
+function figure(
+  key: string,
+  header: string,
+  text: (line: SalesOrderLine) => string,
+): Column<SalesOrderLine> {
+  return {
+    key,
+    header,
+    align: "right",
+    cell: (line) => <span className="whitespace-nowrap">{text(line)}</span>,
+  };
+}
 
 const LINE_COLUMNS: Column<SalesOrderLine>[] = [
   {
@@ -30,15 +42,11 @@ const LINE_COLUMNS: Column<SalesOrderLine>[] = [
     cell: (line) => <span className="font-medium">{line.product_ref}</span>,
   },
   { key: "description", header: "Descripción" },
-  { key: "quantity", header: "Cantidad", cell: (line) => right(formatQuantity(line.quantity)) },
-  { key: "unit_price", header: "Precio", cell: (line) => right(formatMoney(line.unit_price)) },
-  {
-    key: "discount_percent",
-    header: "Dto. %",
-    cell: (line) => right(percentText(line.discount_percent)),
-  },
-  { key: "tax_percent", header: "IVA %", cell: (line) => right(percentText(line.tax_percent)) },
-  { key: "line_total", header: "Total", cell: (line) => right(formatMoney(line.line_total)) },
+  figure("quantity", "Cantidad", (line) => formatQuantity(line.quantity)),
+  figure("unit_price", "Precio", (line) => formatMoney(line.unit_price)),
+  figure("discount_percent", "Dto. %", (line) => percentText(line.discount_percent)),
+  figure("tax_percent", "IVA %", (line) => percentText(line.tax_percent)),
+  figure("line_total", "Total", (line) => formatMoney(line.line_total)),
 ];
 
 export function SaleDetailPage() {

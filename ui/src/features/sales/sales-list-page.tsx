@@ -23,7 +23,8 @@ const COLUMNS: Column<SalesOrder>[] = [
   {
     key: "total",
     header: "Total",
-    cell: (order) => <span className="block text-right">{formatMoney(order.total)}</span>,
+    align: "right",
+    cell: (order) => formatMoney(order.total),
   },
 ];
 

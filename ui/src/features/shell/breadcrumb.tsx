@@ -18,7 +18,8 @@ export function Breadcrumb() {
                   <ChevronRight className="size-3.5" />
                 </li>
               ) : null}
-              <li className="truncate">
+              {/* Only the current page gives way in a narrow header; the way back stays legible. */}
+              <li className={isLast ? "min-w-0 truncate" : "shrink-0 whitespace-nowrap"}>
                 {isLast ? (
                   <span aria-current="page" className="font-medium text-foreground">
                     {crumb.label}
