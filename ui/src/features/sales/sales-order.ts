@@ -55,8 +55,9 @@ export function dayText(createdAt: string | null): string {
   return createdAt ? createdAt.slice(0, 10) : "—";
 }
 
-// The column heading carries the "%": a bare figure keeps the lines table within a small window.
 export function percentText(value: string): string {
   const number = Number(value);
-  return Number.isFinite(number) && value.trim() !== "" ? formatSpanishNumber(number, 2, 2) : value;
+  return Number.isFinite(number) && value.trim() !== ""
+    ? `${formatSpanishNumber(number, 2, 2)} %`
+    : value;
 }
