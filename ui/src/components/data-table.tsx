@@ -1,7 +1,8 @@
-import type { MouseEvent, ReactNode } from "react";
+import { useLayoutEffect, useRef, useState, type MouseEvent, type ReactNode } from "react";
 import { useNavigate } from "react-router";
 import { EmptyState } from "@/components/empty-state";
 import { cn } from "@/lib/utils";
+import { rowWindow } from "./row-window";
 
 export interface Column<Row> {
   key: string;
@@ -26,6 +27,38 @@ function useRowLinkClicks() {
   };
 }
 
+const ROW_HEIGHT_GUESS = 41;
+
+// Which rows of a long list are in sight of its scrolling box, followed as it scrolls and resizes.
+function useRowWindow(count: number, enabled: boolean) {
+  const scroller = useRef<HTMLDivElement>(null);
+  const [view, setView] = useState({ top: 0, height: 0, rowHeight: ROW_HEIGHT_GUESS });
+  useLayoutEffect(() => {
+    const element = scroller.current;
+    if (!enabled || !element) return;
+    const update = () => {
+      const row = element.querySelector("tbody > tr[data-row]");
+      setView({
+        top: element.scrollTop,
+        height: element.clientHeight,
+        rowHeight: row?.getBoundingClientRect().height || ROW_HEIGHT_GUESS,
+      });
+    };
+    update();
+    element.addEventListener("scroll", update, { passive: true });
+    const observer = new ResizeObserver(update);
+    observer.observe(element);
+    return () => {
+      element.removeEventListener("scroll", update);
+      observer.disconnect();
+    };
+  }, [enabled]);
+  const range = enabled
+    ? rowWindow({ ...view, height: view.height || window.innerHeight, count })
+    : { first: 0, last: count };
+  return { scroller, ...range, rowHeight: view.rowHeight };
+}
+
 function defaultCell<Row>(row: Row, key: string): ReactNode {
   const value = (row as Record<string, unknown>)[key];
   return value === null || value === undefined ? "" : String(value);
@@ -39,6 +72,7 @@ export function DataTable<Row>({
   empty = "Sin resultados.",
   emptySubtext,
   emptyAction,
+  windowed = false,
 }: {
   columns: Column<Row>[];
   rows: Row[];
@@ -47,8 +81,11 @@ export function DataTable<Row>({
   empty?: ReactNode;
   emptySubtext?: ReactNode;
   emptyAction?: ReactNode;
+  // A long list without pages, in a box of bounded height: only the rows in sight are drawn.
+  windowed?: boolean;
 }) {
   const followRowLink = useRowLinkClicks();
+  const { scroller, first, last, rowHeight } = useRowWindow(rows.length, windowed);
   if (rows.length === 0) {
     if (typeof empty === "string") {
       return <EmptyState title={empty} subtext={emptySubtext} action={emptyAction} />;
@@ -56,7 +93,7 @@ export function DataTable<Row>({
     return <div className="rounded-lg border border-dashed p-6">{empty}</div>;
   }
   return (
-    <div className="relative min-h-0 overflow-auto rounded-lg border bg-card">
+    <div ref={scroller} className="relative min-h-0 overflow-auto rounded-lg border bg-card">
       <table className="w-full caption-bottom text-sm">
         <thead className="sticky top-0 z-10 bg-muted/80 backdrop-blur">
           <tr className="border-b">
@@ -76,11 +113,13 @@ export function DataTable<Row>({
         {/* Plain links with one click handler: a router link in every cell is most of the cost
             of painting a page of rows. */}
         <tbody onClick={followRowLink}>
-          {rows.map((row) => {
+          <Spacer height={first * rowHeight} />
+          {rows.slice(first, last).map((row) => {
             const target = rowLink?.(row);
             return (
               <tr
                 key={rowKey(row)}
+                data-row
                 className={cn(
                   "border-b transition-colors last:border-0 hover:bg-muted/50",
                   target && "cursor-pointer",
@@ -106,8 +145,13 @@ export function DataTable<Row>({
               </tr>
             );
           })}
+          <Spacer height={(rows.length - last) * rowHeight} />
         </tbody>
       </table>
     </div>
   );
+}
+
+function Spacer({ height }: { height: number }) {
+  return height > 0 ? <tr aria-hidden="true" style={{ height }} /> : null;
 }

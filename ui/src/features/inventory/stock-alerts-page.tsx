@@ -70,7 +70,7 @@ function StockAlerts({ canManage }: { canManage: boolean }) {
   const columns = rows.some((row) => row.reorder !== null) ? [...COLUMNS, REORDER_COLUMN] : COLUMNS;
 
   return (
-    <div className="flex h-full flex-col gap-5">
+    <div data-list-screen className="flex h-full flex-col gap-5">
       <PageHeader
         title="Alertas de stock"
         description="Existencias por debajo del mínimo y valor del inventario."
@@ -96,6 +96,7 @@ function StockAlerts({ canManage }: { canManage: boolean }) {
             rows={rows}
             rowKey={(row) => `${row.warehouse_id}-${row.product_id}`}
             empty="Sin productos bajo mínimo."
+            windowed
           />
         </>
       )}
