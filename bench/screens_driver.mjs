@@ -424,7 +424,11 @@ async function main() {
         async visit() {
           return [
             "/inventory/stock-alerts",
-            want(ROWS, "", { count: belowMinimum }),
+            // The table draws only the rows in sight; the figure above it counts them all.
+            [
+              want("tbody tr[data-row]", ""),
+              want(".tabular-nums", String(belowMinimum), { exact: true }),
+            ],
           ];
         },
       },
