@@ -1,38 +1,79 @@
-import { lazy, Suspense, type ReactNode } from "react";
+import { lazy, type ComponentType, type ReactNode } from "react";
 import { createBrowserRouter, type RouteObject } from "react-router";
 import { AppShell } from "@/features/shell/app-shell";
 import { HomePage } from "@/features/home/home-page";
-import { QuickStockPage } from "@/features/inventory/quick-stock-page";
-import { StockAlertsPage } from "@/features/inventory/stock-alerts-page";
-import { StockListPage } from "@/features/inventory/stock-list-page";
-import { TransferFormPage } from "@/features/inventory/transfer-form-page";
-import { TransfersListPage } from "@/features/inventory/transfers-list-page";
 import { LoginPage } from "@/features/session/login-page";
 import { RegisterPage } from "@/features/session/register-page";
-import { ProductDetailPage } from "@/features/products/product-detail-page";
-import { ProductFormPage } from "@/features/products/product-form-page";
-import { ProductsListPage } from "@/features/products/products-list-page";
-import { QuickProductPage } from "@/features/products/quick-product-page";
-import { QuickSalePage } from "@/features/sales/quick-sale-page";
-import { SaleDetailPage } from "@/features/sales/sale-detail-page";
-import { SalesListPage } from "@/features/sales/sales-list-page";
-import { SyncPage } from "@/features/sync/sync-page";
-import { UnitFormPage } from "@/features/units/unit-form-page";
-import { UnitsListPage } from "@/features/units/units-list-page";
-import { UserDetailPage } from "@/features/users/user-detail-page";
-import { UserFormPage } from "@/features/users/user-form-page";
-import { UsersListPage } from "@/features/users/users-list-page";
-import { WarehouseDetailPage } from "@/features/warehouses/warehouse-detail-page";
-import { WarehouseFormPage } from "@/features/warehouses/warehouse-form-page";
-import { WarehousesListPage } from "@/features/warehouses/warehouses-list-page";
-import { LoadingPlaceholder } from "@/components/loading-placeholder";
 import { ErrorScreen } from "./error-screen";
 import { ProtectedGuard, PublicGuard } from "./guards";
 import { NotFoundPage } from "./not-found";
 import { PROTECTED_ROUTES, PUBLIC_ROUTES, type RouteEntry, type Screen } from "./route-table";
 
-// The metrics screen and its chart load on first visit, so signing in never waits for them.
-const SalesMetricsPage = lazy(() => import("@/features/metrics/sales-metrics-page"));
+// The sign-in screens, the shell and the home it opens on come with the first script; every other
+// screen is its own chunk, fetched on first visit, so neither the sign-in screen nor the home
+// waits for the code of screens nobody has opened yet.
+function screen<K extends string, M extends Record<K, ComponentType<any>>>(
+  load: () => Promise<M>,
+  name: K,
+) {
+  return lazy(async () => ({ default: (await load())[name] }));
+}
+
+const UnitsListPage = screen(() => import("@/features/units/units-list-page"), "UnitsListPage");
+const UnitFormPage = screen(() => import("@/features/units/unit-form-page"), "UnitFormPage");
+const UsersListPage = screen(() => import("@/features/users/users-list-page"), "UsersListPage");
+const UserFormPage = screen(() => import("@/features/users/user-form-page"), "UserFormPage");
+const UserDetailPage = screen(() => import("@/features/users/user-detail-page"), "UserDetailPage");
+const ProductsListPage = screen(
+  () => import("@/features/products/products-list-page"),
+  "ProductsListPage",
+);
+const QuickProductPage = screen(
+  () => import("@/features/products/quick-product-page"),
+  "QuickProductPage",
+);
+const ProductFormPage = screen(
+  () => import("@/features/products/product-form-page"),
+  "ProductFormPage",
+);
+const ProductDetailPage = screen(
+  () => import("@/features/products/product-detail-page"),
+  "ProductDetailPage",
+);
+const WarehousesListPage = screen(
+  () => import("@/features/warehouses/warehouses-list-page"),
+  "WarehousesListPage",
+);
+const WarehouseFormPage = screen(
+  () => import("@/features/warehouses/warehouse-form-page"),
+  "WarehouseFormPage",
+);
+const WarehouseDetailPage = screen(
+  () => import("@/features/warehouses/warehouse-detail-page"),
+  "WarehouseDetailPage",
+);
+const StockListPage = screen(() => import("@/features/inventory/stock-list-page"), "StockListPage");
+const TransfersListPage = screen(
+  () => import("@/features/inventory/transfers-list-page"),
+  "TransfersListPage",
+);
+const TransferFormPage = screen(
+  () => import("@/features/inventory/transfer-form-page"),
+  "TransferFormPage",
+);
+const StockAlertsPage = screen(
+  () => import("@/features/inventory/stock-alerts-page"),
+  "StockAlertsPage",
+);
+const QuickStockPage = screen(
+  () => import("@/features/inventory/quick-stock-page"),
+  "QuickStockPage",
+);
+const SalesListPage = screen(() => import("@/features/sales/sales-list-page"), "SalesListPage");
+const QuickSalePage = screen(() => import("@/features/sales/quick-sale-page"), "QuickSalePage");
+const SaleDetailPage = screen(() => import("@/features/sales/sale-detail-page"), "SaleDetailPage");
+const SalesMetricsPage = screen(() => import("@/features/metrics/sales-metrics-page"), "default");
+const SyncPage = screen(() => import("@/features/sync/sync-page"), "SyncPage");
 
 const SCREENS: Record<Screen, () => ReactNode> = {
   login: () => <LoginPage />,
@@ -61,11 +102,7 @@ const SCREENS: Record<Screen, () => ReactNode> = {
   quickStock: () => <QuickStockPage />,
   sales: () => <SalesListPage />,
   quickSale: () => <QuickSalePage />,
-  salesMetrics: () => (
-    <Suspense fallback={<LoadingPlaceholder rows={6} />}>
-      <SalesMetricsPage />
-    </Suspense>
-  ),
+  salesMetrics: () => <SalesMetricsPage />,
   saleDetail: () => <SaleDetailPage />,
   sync: () => <SyncPage />,
   notFound: () => <NotFoundPage />,
