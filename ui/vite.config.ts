@@ -47,6 +47,11 @@ export default defineConfig({
     alias: { "@": fileURLToPath(new URL("./src", import.meta.url)) },
   },
   server: { port: 1420, strictPort: true },
+  // No vendor chunk of our own: the libraries the first load needs (React, the router, TanStack
+  // Query, sonner, the shell's Radix parts) sit in the screens' chunk, which is needed whole before
+  // anything is drawn, and those only the lazy screens use (react-hook-form, the popovers) go to
+  // chunks of their own by the bundler's default splitting. The files ship inside the executable,
+  // so a vendor chunk would buy no caching between versions, only one more request.
   build: { outDir: "dist", emptyOutDir: true, chunkSizeWarningLimit: 1024 },
   test: { include: ["src/**/*.test.ts"], environment: "node" },
 });

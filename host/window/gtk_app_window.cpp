@@ -359,7 +359,8 @@ void GtkAppWindow::onServed(std::function<void(const std::string&, std::size_t)>
   servedHook_ = std::move(hook);
 }
 
-// The page's document exists from the commit on, before any of its scripts has run.
+// The page's document exists from the commit on; the watcher also checks at once, for a page that
+// got there first.
 void GtkAppWindow::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   auto* window = static_cast<GtkAppWindow*>(self);
   if (event != WEBKIT_LOAD_COMMITTED || !window->shownHook_) return;
