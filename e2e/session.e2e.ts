@@ -1,3 +1,4 @@
+import type { Page } from "@playwright/test";
 import {
   expect,
   invokeCore,
@@ -18,6 +19,38 @@ test("first start shows the sign-in screen with the server address and the core'
   const info = await invokeCore(page, "app.info");
   await expect(page.getByText(`${info.result.name} ${info.result.version}`)).toBeVisible();
   await expect(page).toHaveTitle("Tarvik");
+});
+
+// The scripts the page has fetched so far, by file name.
+async function loadedScripts(page: Page) {
+  return page.evaluate(() =>
+    performance
+      .getEntriesByType("resource")
+      .map((entry) => new URL(entry.name).pathname.split("/").pop() ?? "")
+      .filter((name) => name.endsWith(".js")),
+  );
+}
+
+test("the sign-in screen comes without the other screens' code, which each screen fetches on its first visit", async ({
+  page,
+}) => {
+  await expect(page.getByRole("button", { name: "Iniciar sesión" })).toBeVisible();
+  const first = await loadedScripts(page);
+  expect(first.length).toBeGreaterThan(0);
+  expect(first.filter((name) => /-page-|revenue-chart|^form-/.test(name))).toEqual([]);
+
+  await registerBusiness(page, newAccount());
+  const home = await loadedScripts(page);
+  expect(home.filter((name) => /-page-/.test(name))).toEqual([]);
+
+  await page.getByRole("link", { name: "Métricas de ventas" }).click();
+  await expect(page.getByRole("heading", { name: "Métricas de ventas" })).toBeVisible();
+  await page.getByRole("link", { name: "Productos" }).click();
+  await expect(page.getByRole("heading", { name: "Productos" })).toBeVisible();
+  const visited = await loadedScripts(page);
+  expect(
+    visited.filter((name) => /-page-/.test(name)).map((name) => name.split("-page-")[0]),
+  ).toEqual(["sales-metrics", "products-list"]);
 });
 
 test("a new business is registered, signs out, fails with a wrong password and signs in again", async ({

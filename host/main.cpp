@@ -22,18 +22,41 @@ using namespace tarvik::host;
 
 const auto kProcessStart = std::chrono::steady_clock::now();
 
+long long msSinceStart() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               kProcessStart)
+      .count();
+}
+
 // With TARVIK_REPORT_FIRST_INVOKE=1 the window prints when the page got its first reply (the
 // start-up benchmark reads it) and keeps running until it is closed or signalled.
 void reportFirstInvoke(AppWindow& window) {
   const char* flag = std::getenv("TARVIK_REPORT_FIRST_INVOKE");
   if (!flag || std::string_view(flag) != "1") return;
   window.onFirstReply([] {
-    const auto elapsed = std::chrono::steady_clock::now() - kProcessStart;
-    std::printf("tarvik-wms first invoke answered: %lld ms\n",
-                static_cast<long long>(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
+    std::printf("tarvik-wms first invoke answered: %lld ms\n", msSinceStart());
     std::fflush(stdout);
   });
+}
+
+// With TARVIK_REPORT_SHOWN set to a CSS selector, the window prints when the page first shows an
+// element that matches it; with TARVIK_REPORT_SERVED=1, every packaged file it serves, in order.
+// The start-up benchmark reads both to time a screen and to weigh the scripts it waited for.
+void reportScreens(AppWindow& window) {
+  const char* selector = std::getenv("TARVIK_REPORT_SHOWN");
+  if (selector && *selector) {
+    window.onShown(selector, [] {
+      std::printf("tarvik-wms shown: %lld ms\n", msSinceStart());
+      std::fflush(stdout);
+    });
+  }
+  const char* served = std::getenv("TARVIK_REPORT_SERVED");
+  if (served && std::string_view(served) == "1") {
+    window.onServed([](const std::string& path, std::size_t bytes) {
+      std::printf("tarvik-wms served: %s %zu\n", path.c_str(), bytes);
+      std::fflush(stdout);
+    });
+  }
 }
 
 int runWindow(Core& core, const AppContext& context) {
@@ -47,6 +70,7 @@ int runWindow(Core& core, const AppContext& context) {
     window->deliverEvent(name, payload);
   });
   reportFirstInvoke(*window);
+  reportScreens(*window);
   core.start();
   window->run();
   core.setEventSink(nullptr);

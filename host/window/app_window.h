@@ -4,6 +4,7 @@
 // marked.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,6 +26,12 @@ class AppWindow {
   virtual void deliverEvent(const std::string& name, const Json& payload) = 0;
   // Called once, on the main thread, when the page has received its first reply.
   virtual void onFirstReply(std::function<void()> hook) = 0;
+  // Called once, on the main thread, when the page first holds an element that matches the CSS
+  // `selector`, after the frame that shows it.
+  virtual void onShown(const std::string& selector, std::function<void()> hook) = 0;
+  // Called on the main thread for every packaged file the view is served: its table path and its
+  // size as served (decompressed).
+  virtual void onServed(std::function<void(const std::string& path, std::size_t bytes)> hook) = 0;
 };
 
 // Opens the toolkit's display; false when there is none (then browser mode serves instead).

@@ -15,6 +15,28 @@ namespace tarvik::host {
 namespace {
 
 constexpr const char* kHandlerName = "tarvik";
+// The watcher behind onShown runs in its own script world: it shares the page's document but none
+// of its globals, and the page cannot reach its message handler.
+constexpr const char* kWatchWorld = "tarvik-watch";
+constexpr const char* kShownHandler = "shown";
+
+// Waits for `selector` to match in the document, then reports after the next frame is drawn.
+std::string shownWatcher(const std::string& selector) {
+  return "(() => {\n"
+         "  const selector = " +
+         Json(selector).dump() +
+         ";\n"
+         "  const report = () => requestAnimationFrame(() => setTimeout(() =>\n"
+         "    webkit.messageHandlers.shown.postMessage('')));\n"
+         "  if (document.querySelector(selector)) return report();\n"
+         "  const watch = new MutationObserver(() => {\n"
+         "    if (!document.querySelector(selector)) return;\n"
+         "    watch.disconnect();\n"
+         "    report();\n"
+         "  });\n"
+         "  watch.observe(document, {childList: true, subtree: true, attributes: true});\n"
+         "})();";
+}
 
 // Runs `task` on the GTK main loop: at once when called there, else at the loop's next turn.
 void runOnMainLoop(std::function<void()> task) {
@@ -321,6 +343,40 @@ void GtkAppWindow::onFirstReply(std::function<void()> hook) {
   firstReplyHook_ = std::move(hook);
 }
 
+void GtkAppWindow::onShown(const std::string& selector, std::function<void()> hook) {
+  shownSelector_ = selector;
+  shownHook_ = std::move(hook);
+  if (watching_ || !view_) return;
+  watching_ = true;
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);
+  webkit_user_content_manager_register_script_message_handler_in_world(content, kShownHandler,
+                                                                       kWatchWorld);
+  g_signal_connect(content, "script-message-received::shown", G_CALLBACK(onShownMessage), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
+}
+
+void GtkAppWindow::onServed(std::function<void(const std::string&, std::size_t)> hook) {
+  servedHook_ = std::move(hook);
+}
+
+// The page's document exists from the commit on; the watcher also checks at once, for a page that
+// got there first.
+void GtkAppWindow::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  auto* window = static_cast<GtkAppWindow*>(self);
+  if (event != WEBKIT_LOAD_COMMITTED || !window->shownHook_) return;
+  const std::string script = shownWatcher(window->shownSelector_);
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
+                                      kWatchWorld, nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkAppWindow::onShownMessage(WebKitUserContentManager*, JSCValue*, gpointer self) {
+  auto* window = static_cast<GtkAppWindow*>(self);
+  if (!window->shownHook_) return;
+  auto hook = std::move(window->shownHook_);
+  window->shownHook_ = nullptr;
+  hook();
+}
+
 void GtkAppWindow::onSchemeRequest(WebKitURISchemeRequest* request, gpointer self) {
   static_cast<GtkAppWindow*>(self)->serve(request);
 }
@@ -334,6 +390,7 @@ void GtkAppWindow::serve(WebKitURISchemeRequest* request) {
     g_error_free(error);
     return;
   }
+  if (servedHook_) servedHook_(asset.path, asset.body.size());
   finishWithAsset(request, std::move(asset));
 }
 

@@ -25,6 +25,8 @@ class GtkAppWindow final : public AppWindow {
   void close() override;
   void deliverEvent(const std::string& name, const Json& payload) override;
   void onFirstReply(std::function<void()> hook) override;
+  void onShown(const std::string& selector, std::function<void()> hook) override;
+  void onServed(std::function<void(const std::string& path, std::size_t bytes)> hook) override;
 
   GtkWindow* window() const { return GTK_WINDOW(window_); }
   WebKitWebView* view() const { return view_; }
@@ -47,6 +49,8 @@ class GtkAppWindow final : public AppWindow {
                                  WebKitPolicyDecisionType type, gpointer self);
   static void onColorSchemeChanged(GSettings* settings, gchar* key, gpointer self);
   static void onDestroy(GtkWidget*, gpointer self);
+  static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void onShownMessage(WebKitUserContentManager*, JSCValue*, gpointer self);
   static void onSaveResponse(GtkDialog* dialog, gint response, gpointer request);
 
   AppContext context_;
@@ -56,6 +60,10 @@ class GtkAppWindow final : public AppWindow {
   GSettings* desktopInterface_ = nullptr;
   bool running_ = false;
   std::function<void()> firstReplyHook_;
+  std::string shownSelector_;
+  std::function<void()> shownHook_;
+  bool watching_ = false;
+  std::function<void(const std::string&, std::size_t)> servedHook_;
   // Replies and events posted from other threads check this on the main thread before touching
   // the view, which may be gone by then.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace tarvik::host {
 namespace {
@@ -289,6 +291,44 @@ TEST_F(WindowTest, SavingAWorkbookAsksWhereInAFileChooser) {
   ASSERT_NE(chooser, nullptr);
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
   EXPECT_EQ(pageHeard()["result"], (Json{{"saved", false}}));
+}
+
+// The start-up benchmark's two probes: the files served, in order and at their unpacked size, and
+// the first frame in which a selector matches, which waits for the element however late it comes.
+TEST_F(WindowTest, ReportsTheFilesItServesAndWhenASelectorFirstMatches) {
+  std::vector<std::pair<std::string, std::size_t>> served;
+  bool shown = false;
+  window_->onServed(
+      [&](const std::string& path, std::size_t bytes) { served.emplace_back(path, bytes); });
+  window_->onShown("body:has(#late-mark)", [&] { shown = true; });
+  webkit_web_view_reload(view());
+  ASSERT_TRUE(pumpUntil([&] { return !served.empty() && !webkit_web_view_is_loading(view()); }));
+  pumpFor(std::chrono::milliseconds(300));
+  EXPECT_FALSE(shown);
+
+  callJs(view(),
+         "const mark = document.createElement('i'); mark.id = 'late-mark'; "
+         "document.body.append(mark)");
+  EXPECT_TRUE(pumpUntil([&] { return shown; }));
+  window_->onServed(nullptr);
+
+  const auto sizeServed = [&](const std::string& path) -> std::size_t {
+    for (const auto& [name, bytes] : served) {
+      if (name == path) return bytes;
+    }
+    return 0;
+  };
+  ASSERT_FALSE(served.empty());
+  EXPECT_EQ(served.front().first, "/index.html");
+  const Json scripts = Json::parse(callJs(view(),
+                                          "return [...document.querySelectorAll('script[src]')]"
+                                          ".map(s => new URL(s.src).pathname)"));
+  ASSERT_FALSE(scripts.empty());
+  for (const auto& script : scripts) {
+    const PackedAsset* asset = packagedAssets().find(script.get<std::string>());
+    ASSERT_NE(asset, nullptr) << script;
+    EXPECT_EQ(sizeServed(script.get<std::string>()), asset->rawSize) << script;
+  }
 }
 
 TEST_F(WindowTest, SavesAScreenshot) {

@@ -1,4 +1,4 @@
-import { lazy, Suspense, useId, type ReactNode } from "react";
+import { Suspense, useEffect, useId, type ReactNode } from "react";
 import { Link } from "react-router";
 import { Button } from "@/components/button";
 import { PageHeader } from "@/components/page-header";
@@ -7,6 +7,7 @@ import { WarehouseChooser } from "@/components/warehouse-chooser";
 import { RankingList } from "@/features/metrics/ranking-list";
 import { amount, moneyText, type SalesReport } from "@/features/metrics/sales-report";
 import { useActiveWarehouse } from "@/lib/active-warehouse";
+import { lazyComponent } from "@/lib/lazy-component";
 import { useOnline } from "@/lib/connection";
 import { useLocalList, useServerRead } from "@/lib/data";
 import { hasAnyPermission, hasPermission, roleLabel } from "@/lib/permissions";
@@ -14,7 +15,7 @@ import { useSession } from "@/lib/session";
 import { firstRunPrompt, lowStockRows, stockStats, type InventoryMetrics } from "./home-figures";
 import { areaGroups, quickActions } from "./home-sections";
 
-const RevenueChart = lazy(() => import("@/features/metrics/revenue-chart"));
+const RevenueChart = lazyComponent(() => import("@/features/metrics/revenue-chart"), "default");
 
 const CHOOSER_PERMISSIONS = [
   "inventory.view",
@@ -185,6 +186,10 @@ function ChartsBlock({
     warehouseId === null ? {} : { warehouseId },
     { enabled: minimums },
   );
+  // The chart's code comes while the report is on its way, so the chart is drawn with it.
+  useEffect(() => {
+    void RevenueChart.load();
+  }, []);
   const data = report.data as SalesReport | undefined;
   if (!data) return null;
   const top = (data.top_productos?.por_ingresos ?? []).slice(0, 6).map((p) => ({

@@ -1,0 +1,43 @@
+import {
+  createElement,
+  isValidElement,
+  lazy,
+  type ComponentProps,
+  type ComponentType,
+  type ReactNode,
+} from "react";
+
+export interface LazyComponent<C extends ComponentType<any>> {
+  (props: ComponentProps<C>): ReactNode;
+  // Fetches the chunk ahead of the first draw; the same promise every time.
+  load(): Promise<C>;
+}
+
+// A component whose code comes from its own chunk. Until the chunk is in, it suspends as
+// React.lazy does; once it is in, it draws at once. That matters because React keeps a revealed
+// fallback up for at least 300 ms: a component whose chunk was loaded ahead with `load` is never
+// held back by that.
+export function lazyComponent<K extends string, M extends Record<K, ComponentType<any>>>(
+  load: () => Promise<M>,
+  name: K,
+): LazyComponent<M[K]> {
+  let ready: M[K] | null = null;
+  let pending: Promise<M[K]> | null = null;
+  const fetchChunk = () =>
+    (pending ??= load().then((module) => {
+      ready = module[name];
+      return ready;
+    }));
+  const Suspending = lazy(async () => ({ default: await fetchChunk() }));
+  const Component = (props: ComponentProps<M[K]>) =>
+    createElement(ready ?? (Suspending as ComponentType<any>), props);
+  Component.load = fetchChunk;
+  return Component;
+}
+
+// Loads ahead the chunk of the component that `element` draws, when it is a lazy one.
+export function loadAhead(element: ReactNode): void {
+  if (!isValidElement(element)) return;
+  const load: unknown = (element.type as { load?: unknown }).load;
+  if (typeof load === "function") void load();
+}
