@@ -38,11 +38,13 @@ std::string shownWatcher(const std::string& selector) {
          "})();";
 }
 
-// Runs `task` on the GTK main loop: at once when called there, else at the loop's next turn.
+// Runs `task` on the GTK main loop at its next turn, from whichever thread it is asked. Always
+// through a source: g_main_context_invoke runs the task at once on a calling worker thread that
+// finds the loop's context free, as it is between two iterations, and GTK is not thread-safe.
 void runOnMainLoop(std::function<void()> task) {
   using Task = std::function<void()>;
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
         (*static_cast<Task*>(data))();
         return G_SOURCE_REMOVE;
