@@ -14,9 +14,13 @@ test("Ctrl+B closes and opens the sidebar, and the drawer in a narrow window", a
 
   await page.setViewportSize({ width: 700, height: 600 });
   await expect(units).toBeHidden();
-  await page.keyboard.press("Control+b");
   const drawer = page.getByRole("dialog", { name: "Sidebar" });
-  await expect(drawer).toBeVisible();
+  // The window's new width reaches the page's layout before its narrow-window state: a key
+  // pressed in between still folds the wide sidebar, so the key is pressed until the drawer opens.
+  await expect(async () => {
+    await page.keyboard.press("Control+b");
+    await expect(drawer).toBeVisible({ timeout: 1_000 });
+  }).toPass();
   await drawer.getByRole("link", { name: "Unidades" }).click();
   await expect(page).toHaveURL(/\/catalog\/units$/);
   await expect(drawer).toBeHidden();
