@@ -71,8 +71,12 @@ void HttpServer::guardConnections(const ConnectionLimits& limits) {
     guard->watch(svr_sock_);
     return guard;
   };
-  set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+  set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
     ConnectionGuard::requestRead();
+    if (req.get_header_value_count("Transfer-Encoding") > 0 ||
+        req.get_header_value<std::uint64_t>("Content-Length") > 0) {
+      ConnectionGuard::bodyFollows();
+    }
     return httplib::Server::HandlerResponse::Unhandled;
   });
   set_logger(
