@@ -90,17 +90,26 @@ double round1(double value) {
   return std::round(value * 10) / 10;
 }
 
-// Latencies in milliseconds, gathered from many threads.
+// The requests of the mixed traffic, by the name the figures give them.
+enum Route { kProducts, kSale, kUnits, kMe, kSalesList, kMonthReport, kRoutes };
+constexpr const char* kRouteNames[kRoutes] = {"products", "sale",       "units",
+                                              "me",       "sales_list", "metrics"};
+
+// Latencies in milliseconds, gathered from many threads, also by route so that a bad p99 can be
+// traced to the requests that make it.
 struct Latencies {
   std::mutex mutex;
   std::vector<double> all, withoutMetrics;
+  std::vector<double> byRoute[kRoutes];
   std::atomic<long> errors{0};
 
-  void add(const std::vector<double>& mine, const std::vector<double>& mineWithoutMetrics) {
+  void add(const std::vector<std::pair<Route, double>>& mine) {
     std::lock_guard lock(mutex);
-    all.insert(all.end(), mine.begin(), mine.end());
-    withoutMetrics.insert(withoutMetrics.end(), mineWithoutMetrics.begin(),
-                          mineWithoutMetrics.end());
+    for (const auto& [route, ms] : mine) {
+      all.push_back(ms);
+      if (route != kMonthReport) withoutMetrics.push_back(ms);
+      byRoute[route].push_back(ms);
+    }
   }
 };
 
@@ -123,7 +132,7 @@ void mixedClient(const Config& config, const Shop& shop, int id, Clock::time_poi
                  Latencies& latencies) {
   auto c = client(config);
   const auto headers = authHeaders(shop.token);
-  std::vector<double> mine, mineWithoutMetrics;
+  std::vector<std::pair<Route, double>> mine;
   for (long n = 0; Clock::now() < until; ++n) {
     const int kind = static_cast<int>((n + id) % 10);
     auto send = [&]() -> httplib::Result {
@@ -154,7 +163,9 @@ void mixedClient(const Config& config, const Shop& shop, int id, Clock::time_poi
           return c.Get("/api/v1/metrics/sales?period=monthly", headers);
       }
     };
-    const int expected = kind >= 2 && kind <= 4 ? 201 : 200;
+    constexpr Route kRouteOfKind[10] = {kProducts, kProducts, kSale, kSale,      kSale,
+                                        kUnits,    kMe,       kMe,   kSalesList, kMonthReport};
+    const int expected = kRouteOfKind[kind] == kSale ? 201 : 200;
     bool ok = false;
     const double ms = timed(
         [&] {
@@ -168,10 +179,9 @@ void mixedClient(const Config& config, const Shop& shop, int id, Clock::time_poi
       latencies.errors++;
       continue;
     }
-    mine.push_back(ms);
-    if (kind != 9) mineWithoutMetrics.push_back(ms);
+    mine.emplace_back(kRouteOfKind[kind], ms);
   }
-  latencies.add(mine, mineWithoutMetrics);
+  latencies.add(mine);
 }
 
 // The p99 of sales made one after another while `config.clients` loops sign in.
@@ -297,9 +307,12 @@ int main(int argc, char** argv) {
   for (int i = 0; i < config.clients; ++i) {
     clients.emplace_back([&, i] { mixedClient(config, shop, i, until, latencies); });
   }
-  if (config.seconds > 60) {
-    std::this_thread::sleep_until(start + std::chrono::seconds(60));
-    rssAtMinute = residentMb(config.serverPid);
+  // Memory once a minute on stderr, to tell a leak from a cache that fills and stays.
+  for (int minute = 1; minute * 60 < config.seconds; ++minute) {
+    std::this_thread::sleep_until(start + std::chrono::seconds(60 * minute));
+    const double rss = residentMb(config.serverPid);
+    if (minute == 1) rssAtMinute = rss;
+    std::fprintf(stderr, "server-load: rss after %d min: %.1f MB\n", minute, rss);
   }
   for (auto& t : clients) t.join();
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -322,6 +335,15 @@ int main(int argc, char** argv) {
                  {"clients", config.clients},
                  {"seconds", config.seconds}};
   if (rssAtMinute >= 0) result["rss_at_60s_mb"] = round1(rssAtMinute);
+  json byRoute = json::object();
+  for (int route = 0; route < kRoutes; ++route) {
+    const auto& times = latencies.byRoute[route];
+    byRoute[kRouteNames[route]] = {{"n", times.size()},
+                                   {"p50", round1(percentile(times, 0.50))},
+                                   {"p99", round1(percentile(times, 0.99))},
+                                   {"max", round1(percentile(times, 1.0))}};
+  }
+  result["by_route_ms"] = std::move(byRoute);
   std::printf("%s\n", result.dump().c_str());
   return 0;
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "server/auth.h"
@@ -69,8 +71,12 @@ void HttpServer::guardConnections(const ConnectionLimits& limits) {
     guard->watch(svr_sock_);
     return guard;
   };
-  set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+  set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
     ConnectionGuard::requestRead();
+    if (req.get_header_value_count("Transfer-Encoding") > 0 ||
+        req.get_header_value<std::uint64_t>("Content-Length") > 0) {
+      ConnectionGuard::bodyFollows();
+    }
     return httplib::Server::HandlerResponse::Unhandled;
   });
   set_logger(
@@ -184,21 +190,30 @@ Answer App::dispatch(const httplib::Request& req, const std::string& path) {
   if (isWrite(req.method)) claim = takeIdempotencyKey(req.method, path, body);
 
   const std::int64_t now = nowSeconds();
+  // A read keeps the connection it was authenticated on. A write gives it back before it waits
+  // for the write lock (see Db), and a `prepare` holds none while it hashes a password.
+  std::optional<Db::Lease> lease;
   std::optional<Session> session;
   if (route->access != Access::Public) {
-    auto lease = db_.lease();
+    lease.emplace(db_.lease());
     session =
-        authenticate(*lease, req, now - std::int64_t{options_.tokenIdleDays} * kSecondsPerDay);
+        authenticate(**lease, req, now - std::int64_t{options_.tokenIdleDays} * kSecondsPerDay);
     if (!session) return unauthenticated();
     if (route->access == Access::Admin && !session->user.isAdmin()) return forbidden();
   }
   Preparation prepared{db_, req, body, now, {}, std::nullopt};
   if (route->prepare) {
+    lease.reset();
     if (auto refusal = route->prepare(prepared)) return *refusal;
   }
+  std::unique_lock<std::mutex> writing;
+  if (isWrite(req.method)) {
+    lease.reset();
+    writing = std::unique_lock(db_.writeMutex());
+  }
+  if (!lease) lease.emplace(db_.lease());
 
-  auto lease = db_.lease();
-  Conn& conn = *lease;
+  Conn& conn = **lease;
   Ctx ctx{conn, req, std::move(params), std::move(body), std::nullopt, now};
   ctx.passwordHash = std::move(prepared.passwordHash);
   ctx.signingIn = std::move(prepared.signingIn);
@@ -210,24 +225,24 @@ Answer App::dispatch(const httplib::Request& req, const std::string& path) {
   }
 
   Answer answer;
-  if (!isWrite(req.method)) {
-    Transaction tx(conn, false);
+  {
+    Transaction tx(conn, writing.owns_lock());
     answer = runRoute(*route, ctx, claim);
-    tx.commit();
-  } else {
-    std::lock_guard lock(db_.writeMutex());
-    Transaction tx(conn, true);
-    answer = runRoute(*route, ctx, claim);
-    if (answer.status < 400) tx.commit();
+    if (answer.status < 400 || !writing.owns_lock()) tx.commit();
   }
-  if (tokenUseStale) keepTokenAlive(conn, ctx.tokenHash, ctx.now);
+  if (writing.owns_lock()) writing.unlock();
+  if (tokenUseStale) {
+    lease.reset();
+    keepTokenAlive(ctx.tokenHash, ctx.now);
+  }
   return answer;
 }
 
-void App::keepTokenAlive(Conn& conn, const std::string& tokenHash, std::int64_t now) {
+void App::keepTokenAlive(const std::string& tokenHash, std::int64_t now) {
   std::lock_guard lock(db_.writeMutex());
-  Transaction tx(conn, true);
-  markTokenUsed(conn, tokenHash, now);
+  auto lease = db_.lease();
+  Transaction tx(*lease, true);
+  markTokenUsed(*lease, tokenHash, now);
   tx.commit();
 }
 

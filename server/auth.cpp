@@ -1,10 +1,17 @@
 #include "server/auth.h"
 
 #include <sodium.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <semaphore>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "server/rate_limit.h"
@@ -44,36 +51,86 @@ std::string normalisedEmail(std::string email) {
   return email;
 }
 
-// Each hash takes a core and 64 MiB for a fraction of a second: at most half the cores hash at
-// once, so the rest keep answering, and a sign-in that waits too long for its turn is told to
-// come back.
-class HashingTurns {
+// Each hash takes a core and 64 MiB for a fraction of a second. Hashes run on threads of their
+// own, at most half the cores (1 to 8), at the lowest scheduling priority: on a busy machine a
+// flood of sign-ins takes only the time that requests leave over, instead of a core's fair share
+// beside every request thread. A sign-in whose hash has not started within 10 s is told to come
+// back.
+class Hasher {
  public:
-  class Turn {
-   public:
-    explicit Turn(HashingTurns& turns) : turns_(turns) {
-      if (!turns_.slots_.try_acquire_for(std::chrono::seconds(10))) {
-        throw ServerBusy("no turn to hash a password");
-      }
+  // Never destroyed: its threads wait on it until the process ends.
+  static Hasher& instance() {
+    static auto* hasher = new Hasher;
+    return *hasher;
+  }
+
+  template <typename Work>
+  auto run(Work work) -> decltype(work()) {
+    auto job = std::make_shared<Job>();
+    decltype(work()) result{};
+    job->work = [&result, &work] { result = work(); };
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(job);
     }
-    ~Turn() { turns_.slots_.release(); }
-    Turn(const Turn&) = delete;
-    Turn& operator=(const Turn&) = delete;
-
-   private:
-    HashingTurns& turns_;
-  };
-
-  static HashingTurns& instance() {
-    static HashingTurns turns;
-    return turns;
+    ready_.notify_one();
+    std::unique_lock lock(mutex_);
+    if (!done_.wait_for(lock, kTurnWait, [&] { return job->started; })) {
+      // Still queued: no thread will run it now.
+      queue_.erase(std::find(queue_.begin(), queue_.end(), job));
+      throw ServerBusy("no turn to hash a password");
+    }
+    done_.wait(lock, [&] { return job->finished; });
+    if (job->failure) std::rethrow_exception(job->failure);
+    return result;
   }
 
  private:
-  static constexpr std::ptrdiff_t kMaxTurns = 8;
-  HashingTurns()
-      : slots_(std::clamp<std::ptrdiff_t>(std::thread::hardware_concurrency() / 2, 1, kMaxTurns)) {}
-  std::counting_semaphore<kMaxTurns> slots_;
+  static constexpr unsigned kMaxThreads = 8;
+  static constexpr std::chrono::seconds kTurnWait{10};
+
+  struct Job {
+    std::function<void()> work;
+    bool started = false;
+    bool finished = false;
+    std::exception_ptr failure;
+  };
+
+  Hasher() {
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency() / 2, 1u, kMaxThreads);
+    for (unsigned i = 0; i < threads; ++i) std::thread([this] { serve(); }).detach();
+  }
+
+  void serve() {
+    // Nice 19 for this thread only; refused harmlessly where the system does not allow it.
+    static_cast<void>(::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19));
+    for (;;) {
+      std::shared_ptr<Job> job;
+      {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return !queue_.empty(); });
+        job = queue_.front();
+        queue_.pop_front();
+        job->started = true;
+      }
+      done_.notify_all();
+      try {
+        job->work();
+      } catch (...) {
+        job->failure = std::current_exception();
+      }
+      {
+        std::lock_guard lock(mutex_);
+        job->finished = true;
+      }
+      done_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::condition_variable done_;
+  std::deque<std::shared_ptr<Job>> queue_;
 };
 
 // Sign-in and registration attempts: per address (a flood from one machine), per e-mail (guessing
@@ -201,18 +258,21 @@ Answer me(Ctx& ctx) {
 }  // namespace
 
 std::string hashPassword(const std::string& password) {
-  HashingTurns::Turn turn(HashingTurns::instance());
-  char hash[crypto_pwhash_STRBYTES];
-  if (crypto_pwhash_str(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                        crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
-    throw std::runtime_error("out of memory while hashing a password");
-  }
-  return hash;
+  return Hasher::instance().run([&password] {
+    char hash[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(hash, password.data(), password.size(),
+                          crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
+      throw std::runtime_error("out of memory while hashing a password");
+    }
+    return std::string(hash);
+  });
 }
 
 bool verifyPassword(const std::string& hash, const std::string& password) {
-  HashingTurns::Turn turn(HashingTurns::instance());
-  return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+  return Hasher::instance().run([&] {
+    return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+  });
 }
 
 std::string issueToken(Conn& db, std::int64_t userId, std::int64_t now) {

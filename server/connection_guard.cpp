@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,6 +25,7 @@ thread_local int acceptedFd = -1;
 thread_local std::uint64_t acceptedId = 0;
 // The connection the current worker serves.
 thread_local std::uint64_t servingId = 0;
+thread_local int servingFd = -1;
 
 std::string addressOf(int fd) {
   sockaddr_storage peer{};
@@ -111,9 +114,11 @@ void ConnectionGuard::enqueue(std::function<void()> fn) {
     std::lock_guard lock(mutex_);
     jobs_.push_back([this, fd, id, fn = std::move(fn)] {
       servingId = id;
+      servingFd = fd;
       markReading(id, true);
       fn();
       servingId = 0;
+      servingFd = -1;
       forget(fd, id);
     });
   }
@@ -139,6 +144,12 @@ void ConnectionGuard::requestRead() {
 
 void ConnectionGuard::answerWritten() {
   if (ConnectionGuard* guard = activeGuard; guard && servingId) guard->markReading(servingId, true);
+}
+
+void ConnectionGuard::bodyFollows() {
+  if (servingFd < 0) return;
+  const int on = 1;
+  ::setsockopt(servingFd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
 }
 
 void ConnectionGuard::markReading(std::uint64_t id, bool reading) {

@@ -45,6 +45,11 @@ class ConnectionGuard : public httplib::TaskQueue {
   // as long as it needs), and its answer was written (the next request's time starts).
   static void requestRead();
   static void answerWritten();
+  // Called on the worker when a request's head has been read and a body follows: acknowledges
+  // the head at once. A client that leaves Nagle's algorithm on holds the body back until the
+  // head is acknowledged, and the kernel delays that acknowledgement by 40 ms when the server
+  // has been answering on the connection, so every such request would wait that long.
+  static void bodyFollows();
 
   // The accept() of the guarded listening socket: the next connection that may be served.
   static int acceptGuarded(int listenFd, sockaddr* addr, socklen_t* len);

@@ -34,6 +34,27 @@ class Peer {
   bool send(const std::string& bytes) const {
     return connected_ && ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) > 0;
   }
+  // One whole answer: its head and as many bytes as its Content-Length gives; what came when
+  // `limit` passes first.
+  std::string readAnswer(std::chrono::milliseconds limit) const {
+    std::string got;
+    const auto until = Clock::now() + limit;
+    while (Clock::now() < until) {
+      const auto headEnd = got.find("\r\n\r\n");
+      if (headEnd != std::string::npos) {
+        const auto length = got.find("Content-Length: ");
+        const auto size = length < headEnd ? std::stoul(got.substr(length + 16)) : 0;
+        if (got.size() >= headEnd + 4 + size) return got;
+      }
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      char buf[1024];
+      const auto n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) return got;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
   // What the server sends until it closes the connection or `limit` passes; `closed` tells
   // which came first.
   std::string readUntilClosed(std::chrono::milliseconds limit, bool& closed) const {
@@ -58,6 +79,28 @@ class Peer {
   int fd_ = -1;
   bool connected_ = false;
 };
+
+// A client that leaves Nagle's algorithm on sends a request's body only once its head has been
+// acknowledged; the server acknowledges at once, so requests on a kept-alive connection do not
+// each wait for a delayed acknowledgement (40 ms).
+TEST(Connections, ABodySentAfterItsHeadIsNotHeldBack) {
+  TestServer server;
+  Peer peer(server.port());
+  const std::string body = R"({"email":""})";
+  const std::string head =
+      "POST /api/v1/login HTTP/1.1\r\nHost: x\r\nContent-Type: "
+      "application/json\r\nContent-Length: " +
+      std::to_string(body.size()) + "\r\n\r\n";
+  constexpr int kRequests = 10;
+  const auto start = Clock::now();
+  for (int i = 0; i < kRequests; ++i) {
+    ASSERT_TRUE(peer.send(head));
+    ASSERT_TRUE(peer.send(body));
+    const auto answer = peer.readAnswer(std::chrono::seconds(5));
+    ASSERT_EQ(answer.rfind("HTTP/1.1 422", 0), 0u) << answer;
+  }
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kRequests * 20));
+}
 
 // A peer that sends nothing, or a request a byte at a time, is closed once the request time has
 // passed, however steadily it trickles.

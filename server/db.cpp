@@ -1,6 +1,7 @@
 #include "server/db.h"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -16,6 +17,7 @@ void check(sqlite3* db, int rc, const char* what) {
 
 // 8 MiB of pages for each connection of the pool.
 constexpr int kCacheKib = 8192;
+constexpr std::chrono::milliseconds kCheckpointSpacing{100};
 
 }  // namespace
 
@@ -137,6 +139,56 @@ Db::Db(std::string path)
     : path_(std::move(path)),
       maxConnections_(std::max<std::size_t>(8, 2 * std::thread::hardware_concurrency())) {
   migrate(*lease());
+  checkpointer_ = std::thread([this] { checkpointLoop(); });
+}
+
+Db::~Db() {
+  {
+    std::lock_guard lock(checkpointMutex_);
+    stopping_ = true;
+  }
+  checkpointWanted_.notify_one();
+  checkpointer_.join();
+}
+
+std::unique_ptr<Conn> Db::open() {
+  auto conn = std::make_unique<Conn>(path_);
+  // Replaces SQLite's own checkpoint after commit.
+  sqlite3_wal_hook(conn->handle(), &Db::walCommitted, this);
+  return conn;
+}
+
+int Db::walCommitted(void* self, sqlite3*, const char*, int frames) {
+  if (frames < kCheckpointFrames) return SQLITE_OK;
+  auto* db = static_cast<Db*>(self);
+  {
+    std::lock_guard lock(db->checkpointMutex_);
+    db->walGrown_ = true;
+  }
+  db->checkpointWanted_.notify_one();
+  return SQLITE_OK;
+}
+
+// PASSIVE: copies what no reader still needs and never waits for readers or the writer. Once
+// everything is copied, the next write starts the WAL again from its beginning.
+void Db::checkpointLoop() {
+  Conn conn(path_);
+  for (;;) {
+    {
+      std::unique_lock lock(checkpointMutex_);
+      checkpointWanted_.wait(lock, [this] { return walGrown_ || stopping_; });
+      if (stopping_) return;
+      walGrown_ = false;
+    }
+    int walFrames = 0, copied = 0;
+    sqlite3_wal_checkpoint_v2(conn.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &walFrames,
+                              &copied);
+    ++checkpoints_;
+    // While readers hold the WAL, every commit asks again; each pass syncs the disk twice, so
+    // passes are spaced out and the frames of many commits go in one.
+    std::unique_lock lock(checkpointMutex_);
+    if (checkpointWanted_.wait_for(lock, kCheckpointSpacing, [this] { return stopping_; })) return;
+  }
 }
 
 Db::Lease Db::lease() {
@@ -150,7 +202,7 @@ Db::Lease Db::lease() {
   ++open_;
   lock.unlock();
   try {
-    return Lease(*this, std::make_unique<Conn>(path_));
+    return Lease(*this, open());
   } catch (...) {
     lock.lock();
     --open_;

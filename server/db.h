@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <limits>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -71,6 +73,7 @@ class Conn {
   Stmt prepare(const std::string& sql);
   void exec(const std::string& sql);
   std::int64_t lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
+  sqlite3* handle() const { return db_; }
 
  private:
   sqlite3* db_ = nullptr;
@@ -81,15 +84,25 @@ class Conn {
 // with a page cache of kCachePages; WAL lets readers run beside the writer. Writes are serialised
 // by one process-wide mutex and BEGIN IMMEDIATE, so a write never meets SQLITE_BUSY from this
 // process and the read-check-write of an idempotent request is atomic.
+//
+// The WAL is copied back into the data file by a thread of its own once it has grown by
+// kCheckpointFrames, not by the commit that crossed the mark: that copy syncs the disk twice,
+// and inside a commit it held the write lock, so every write queued behind it.
+//
+// The write lock is taken before a connection, never while holding one: writes queued for the
+// lock would otherwise hold the pool's connections and keep the readers waiting behind them.
 class Db {
  public:
   // A connection lent for one request; it goes back to the pool when the lease ends.
   class Lease {
    public:
     Lease(Db& db, std::unique_ptr<Conn> conn) : db_(db), conn_(std::move(conn)) {}
+    Lease(Lease&& other) noexcept : db_(other.db_), conn_(std::move(other.conn_)) {}
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
-    ~Lease() { db_.giveBack(std::move(conn_)); }
+    ~Lease() {
+      if (conn_) db_.giveBack(std::move(conn_));
+    }
     Conn& operator*() const { return *conn_; }
 
    private:
@@ -98,13 +111,24 @@ class Db {
   };
 
   explicit Db(std::string path);
+  ~Db();
+  Db(const Db&) = delete;
+  Db& operator=(const Db&) = delete;
 
   // Waits while every connection is lent.
   Lease lease();
   std::mutex& writeMutex() { return writeMutex_; }
 
+  // Frames the WAL holds after which the checkpointer copies them into the data file.
+  static constexpr int kCheckpointFrames = 1000;
+  // How many checkpoints have run since start (for tests).
+  std::size_t checkpoints() const { return checkpoints_; }
+
  private:
+  std::unique_ptr<Conn> open();
   void giveBack(std::unique_ptr<Conn> conn);
+  static int walCommitted(void* self, sqlite3* db, const char* name, int frames);
+  void checkpointLoop();
 
   std::string path_;
   const std::size_t maxConnections_;
@@ -113,6 +137,13 @@ class Db {
   std::vector<std::unique_ptr<Conn>> idle_;
   std::size_t open_ = 0;
   std::mutex writeMutex_;
+
+  std::mutex checkpointMutex_;
+  std::condition_variable checkpointWanted_;
+  bool walGrown_ = false;
+  bool stopping_ = false;
+  std::atomic<std::size_t> checkpoints_{0};
+  std::thread checkpointer_;
 };
 
 // Opens a transaction on construction and rolls it back unless commit() is called.

@@ -166,18 +166,38 @@ std::optional<std::int64_t> warehouseScope(const Ctx& ctx) {
   return ctx.me().warehouseId.value_or(0);
 }
 
+// The ids of a page, newest first. A business's page and a warehouse's page are separate
+// statements so that each walks its own index and reads no sale it does not return.
+std::vector<std::int64_t> pageIds(Conn& db, std::int64_t companyId,
+                                  std::optional<std::int64_t> warehouse, const PageQuery& page) {
+  auto rows = warehouse ? db.prepare(
+                              "SELECT id FROM sales WHERE company_id = ? AND warehouse_id = ? "
+                              "ORDER BY fecha DESC, id DESC LIMIT ? OFFSET ?")
+                        : db.prepare(
+                              "SELECT id FROM sales WHERE company_id = ? "
+                              "ORDER BY fecha DESC, id DESC LIMIT ? OFFSET ?");
+  if (warehouse) {
+    rows.bindAll(companyId, *warehouse, page.perPage, page.offset());
+  } else {
+    rows.bindAll(companyId, page.perPage, page.offset());
+  }
+  std::vector<std::int64_t> ids;
+  while (rows.step()) ids.push_back(rows.integer(0));
+  return ids;
+}
+
 Answer list(Ctx& ctx) {
   auto page = pageQuery(ctx);
   const auto scope = warehouseScope(ctx);
-  const char* where = " FROM sales WHERE company_id = ? AND (? IS NULL OR warehouse_id = ?)";
-  auto count = ctx.db.prepare(std::string("SELECT COUNT(*)") + where);
+  auto count = ctx.db.prepare(
+      "SELECT COALESCE(SUM(ventas), 0) FROM sales_per_warehouse "
+      "WHERE company_id = ? AND (? IS NULL OR warehouse_id = ?)");
   count.bindAll(ctx.companyId(), scope, scope);
   count.step();
-  auto rows = ctx.db.prepare(std::string("SELECT id") + where +
-                             " ORDER BY fecha DESC, id DESC LIMIT ? OFFSET ?");
-  rows.bindAll(ctx.companyId(), scope, scope, page.perPage, page.offset());
   json data = json::array();
-  while (rows.step()) data.push_back(saleJson(ctx.db, rows.integer(0)));
+  for (const auto id : pageIds(ctx.db, ctx.companyId(), scope, page)) {
+    data.push_back(saleJson(ctx.db, id));
+  }
   return {200, pageAnswerBody(std::move(data), page, count.integer(0))};
 }
 

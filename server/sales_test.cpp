@@ -69,6 +69,51 @@ TEST(Sales, ARecordCarriesWhatTheSalesScreensRead) {
   EXPECT_EQ(shop.get("/sales/999").status, 404);
 }
 
+// The total of a list and the sales of each page, for the whole business and for a seller's
+// warehouse, counting no other business's sales.
+TEST(Sales, TheListCountsAndPagesTheBusinessAndEachWarehouse) {
+  TestServer server;
+  auto shop = openShop(server);
+  auto other = openShop(server, "otra@tienda.es");
+  const auto arroz = shop.product("Arroz", 2.0, nullptr, 100);
+  shop.post("/products/" + std::to_string(arroz) + "/stock",
+            {{"warehouse_id", shop.norte}, {"cantidad", 100}});
+  const auto ajeno = other.product("Arroz", 2.0, nullptr, 100);
+  other.createId("/sales", sale(other.centro, {{{"product_id", ajeno}, {"cantidad", 1}}}));
+
+  std::vector<std::int64_t> centro, all;  // oldest first
+  for (const auto warehouse : {shop.centro, shop.norte, shop.centro, shop.norte, shop.centro}) {
+    all.push_back(
+        shop.createId("/sales", sale(warehouse, {{{"product_id", arroz}, {"cantidad", 1}}})));
+    if (warehouse == shop.centro) centro.push_back(all.back());
+  }
+  const auto seller = shop.seller("luis@tienda.es", shop.centro);
+
+  struct Case {
+    std::string who;
+    std::string token;
+    std::string query;
+    int total;
+    int lastPage;
+    std::vector<std::int64_t> ids;
+  };
+  const Case cases[] = {
+      {"admin", shop.token, "?per_page=2", 5, 3, {all[4], all[3]}},
+      {"admin", shop.token, "?per_page=2&page=3", 5, 3, {all[0]}},
+      {"admin", shop.token, "?per_page=2&page=4", 5, 3, {}},
+      {"seller", seller, "?per_page=2", 3, 2, {centro[2], centro[1]}},
+      {"seller", seller, "?per_page=2&page=2", 3, 2, {centro[0]}},
+  };
+  for (const auto& c : cases) {
+    auto page = server.send("GET", "/sales" + c.query, nullptr, c.token).json();
+    EXPECT_EQ(page["meta"]["total"], c.total) << c.who << c.query;
+    EXPECT_EQ(page["meta"]["last_page"], c.lastPage) << c.who << c.query;
+    std::vector<std::int64_t> ids;
+    for (const auto& record : page["data"]) ids.push_back(record["id"].get<std::int64_t>());
+    EXPECT_EQ(ids, c.ids) << c.who << c.query;
+  }
+}
+
 TEST(Sales, AShortLineRefusesTheWholeSaleAndRecordsNothing) {
   TestServer server;
   auto shop = openShop(server);

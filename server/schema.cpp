@@ -210,6 +210,23 @@ CREATE TRIGGER sale_items_kept_totals AFTER INSERT ON sale_items BEGIN
                             unidades = unidades + excluded.unidades;
 END;
 )sql",
+    // Every page of the sales list gives the total number of sales. Counted on each request, a
+    // long history cost more than the page itself; the count per warehouse is kept instead, and
+    // a seller's page is found through an index of their warehouse's sales.
+    R"sql(
+CREATE TABLE sales_per_warehouse (
+  company_id INTEGER NOT NULL,
+  warehouse_id INTEGER NOT NULL,
+  ventas INTEGER NOT NULL,
+  PRIMARY KEY (company_id, warehouse_id)
+) WITHOUT ROWID;
+INSERT INTO sales_per_warehouse SELECT company_id, warehouse_id, COUNT(*) FROM sales GROUP BY 1, 2;
+CREATE TRIGGER sales_kept_count AFTER INSERT ON sales BEGIN
+  INSERT INTO sales_per_warehouse VALUES (NEW.company_id, NEW.warehouse_id, 1)
+  ON CONFLICT DO UPDATE SET ventas = ventas + 1;
+END;
+CREATE INDEX sales_warehouse_fecha ON sales(company_id, warehouse_id, fecha);
+)sql",
 };
 
 }  // namespace

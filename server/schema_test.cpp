@@ -1,20 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <random>
+#include <tuple>
 
 #include "server/db.h"
+#include "server/test_support.h"
 
 namespace tarvik::server {
 namespace {
 
-struct TempFile {
-  std::filesystem::path path = std::filesystem::temp_directory_path() /
-                               ("tarvik-schema-" + std::to_string(std::random_device{}()) + ".db");
-  ~TempFile() {
-    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
-  }
-};
+using test::TempFile;
 
 // A data folder written before products were numbered per business gets them numbered in id
 // order on upgrade, each business from 1, so that its pages keep their contents.
@@ -104,6 +98,34 @@ TEST(Schema, UpgradeKeepsTotalsOfEarlierSales) {
   EXPECT_EQ(products.integer(0), 1) << "one day, one warehouse";
   EXPECT_DOUBLE_EQ(products.real(1), 17.5);
   EXPECT_DOUBLE_EQ(products.real(2), 7);
+}
+
+// The sales list reads kept counts: sales recorded before the upgrade are counted per business
+// and warehouse, and sales after it by the trigger.
+TEST(Schema, UpgradeCountsEarlierSalesPerWarehouse) {
+  TempFile file;
+  Conn conn(file.path.string());
+  migrate(conn, 6);
+  conn.exec(
+      "INSERT INTO companies (id, nombre, created_at) VALUES (1, 'A', 0), (2, 'B', 0);"
+      "INSERT INTO warehouses (id, company_id, nombre) VALUES (5, 1, 'W'), (6, 1, 'X'), "
+      "(8, 2, 'Y');"
+      "INSERT INTO users (id, company_id, name, email, password_hash, rol, created_at) VALUES "
+      "(7, 1, 'U', 'u@x.es', 'h', 'admin', 0), (9, 2, 'V', 'v@x.es', 'h', 'admin', 0);"
+      "INSERT INTO sales (company_id, warehouse_id, user_id, total, costo, fecha) VALUES "
+      "(1, 5, 7, 1, 1, 0), (1, 5, 7, 1, 1, 0), (1, 6, 7, 1, 1, 0), (2, 8, 9, 1, 1, 0);");
+  migrate(conn);
+  conn.exec(
+      "INSERT INTO sales (company_id, warehouse_id, user_id, total, costo, fecha) VALUES "
+      "(1, 6, 7, 1, 1, 0), (2, 8, 9, 1, 1, 0);");
+
+  auto rows = conn.prepare(
+      "SELECT company_id, warehouse_id, ventas FROM sales_per_warehouse ORDER BY 1, 2");
+  std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t>> counted;
+  while (rows.step()) counted.emplace_back(rows.integer(0), rows.integer(1), rows.integer(2));
+  const std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t>> expected = {
+      {1, 5, 2}, {1, 6, 2}, {2, 8, 2}};
+  EXPECT_EQ(counted, expected);
 }
 
 }  // namespace

@@ -213,9 +213,9 @@ std::string credentialsLine(const char* role, const std::string& email,
 }  // namespace
 
 std::string seedDemo(Db& db) {
+  std::lock_guard lock(db.writeMutex());
   auto lease = db.lease();
   Conn& conn = *lease;
-  std::lock_guard lock(db.writeMutex());
   std::string report = "demo business \"Bodega La Habana\", sign in with:\n";
   for (const auto& user : kDemoUsers)
     report += credentialsLine(user.rol, user.email, user.password);
@@ -296,9 +296,9 @@ std::string seedDemo(Db& db) {
 std::string seedProducts(Db& db, int count) {
   const std::string email = "bench@tarvik.local";
   const std::string password = "bench-password-1";
+  std::lock_guard lock(db.writeMutex());
   auto lease = db.lease();
   Conn& conn = *lease;
-  std::lock_guard lock(db.writeMutex());
   Transaction tx(conn, true);
   const auto now = nowSeconds();
 
@@ -356,9 +356,9 @@ std::string seedProducts(Db& db, int count) {
 }
 
 std::string seedSales(Db& db, int count) {
+  std::lock_guard lock(db.writeMutex());
   auto lease = db.lease();
   Conn& conn = *lease;
-  std::lock_guard lock(db.writeMutex());
   Transaction tx(conn, true);
   auto admin = conn.prepare(
       "SELECT u.id, u.company_id FROM users u WHERE u.email = 'bench@tarvik.local' AND "

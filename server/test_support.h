@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <random>
 #include <string>
 
 #include "core/testing/test_server.h"
@@ -74,6 +76,15 @@ struct Shop {
     auto login = server->send("POST", "/login", {{"email", email}, {"password", "vendedor99"}});
     EXPECT_EQ(login.status, 200) << login.body;
     return login.json()["token"].get<std::string>();
+  }
+};
+
+// A data file of its own for a test that opens SQLite directly, removed with its WAL afterwards.
+struct TempFile {
+  std::filesystem::path path = std::filesystem::temp_directory_path() /
+                               ("tarvik-server-" + std::to_string(std::random_device{}()) + ".db");
+  ~TempFile() {
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
   }
 };
 
