@@ -133,6 +133,7 @@ void ConnectionGuard::shutdown() {
     if (activeGuard == this) activeGuard = nullptr;
   }
   jobsReady_.notify_all();
+  stopped_.notify_all();
   for (auto& worker : workers_) worker.join();
   watchdog_.join();
 }
@@ -189,7 +190,7 @@ void ConnectionGuard::watchDeadlines() {
   for (;;) {
     {
       std::unique_lock lock(mutex_);
-      if (jobsReady_.wait_for(lock, std::chrono::milliseconds(250), [this] { return stopping_; })) {
+      if (stopped_.wait_for(lock, std::chrono::milliseconds(250), [this] { return stopping_; })) {
         return;
       }
       const auto expired = Clock::now() - limits_.requestTimeout;

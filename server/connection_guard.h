@@ -72,6 +72,8 @@ class ConnectionGuard : public httplib::TaskQueue {
   int listenFd_ = -1;
   std::mutex mutex_;
   std::condition_variable jobsReady_;
+  // The watchdog waits on its own: woken by `jobsReady_`, it would swallow a job's one wake-up.
+  std::condition_variable stopped_;
   std::deque<std::function<void()>> jobs_;
   std::map<int, Connection> connections_;
   std::uint64_t nextId_ = 1;

@@ -102,6 +102,18 @@ TEST(Connections, ABodySentAfterItsHeadIsNotHeldBack) {
   EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kRequests * 20));
 }
 
+// Each accepted connection's one wake-up reaches a worker: were it taken by another waiter, the
+// request would wait for the next connection or be closed at the request time.
+TEST(Connections, EveryNewConnectionIsServedAtOnce) {
+  TestServer server({"--request-timeout", "3"});
+  for (int i = 0; i < 400; ++i) {
+    Peer peer(server.port());
+    ASSERT_TRUE(peer.send("GET /api/v1/me HTTP/1.1\r\nHost: x\r\n\r\n"));
+    const auto answer = peer.readAnswer(std::chrono::seconds(2));
+    ASSERT_EQ(answer.rfind("HTTP/1.1 401", 0), 0u) << "request " << i << ": " << answer;
+  }
+}
+
 // A peer that sends nothing, or a request a byte at a time, is closed once the request time has
 // passed, however steadily it trickles.
 TEST(Connections, IdleAndTricklingPeersAreClosed) {
