@@ -4,6 +4,7 @@ import {
   invokeCore,
   newAccount,
   registerBusiness,
+  sidebarLink,
   signIn,
   signOut,
   test,
@@ -43,9 +44,9 @@ test("the sign-in screen comes without the other screens' code, which each scree
   const home = await loadedScripts(page);
   expect(home.filter((name) => /-page-/.test(name))).toEqual([]);
 
-  await page.getByRole("link", { name: "Métricas de ventas" }).click();
+  await sidebarLink(page, "Métricas de ventas").click();
   await expect(page.getByRole("heading", { name: "Métricas de ventas" })).toBeVisible();
-  await page.getByRole("link", { name: "Productos" }).click();
+  await sidebarLink(page, "Productos").click();
   await expect(page.getByRole("heading", { name: "Productos" })).toBeVisible();
   const visited = await loadedScripts(page);
   expect(
