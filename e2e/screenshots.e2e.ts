@@ -1,30 +1,13 @@
 // Pictures of the main screens in both palettes and at the two window sizes that bound the
 // desktop window, saved as artefacts for a person to look at.
-import path from "node:path";
-import type { Page } from "@playwright/test";
-import { ARTIFACTS, expect, invokeCore, newAccount, registerBusiness, test } from "./fixtures";
-
-const SIZES = [
-  { width: 1280, height: 800 },
-  { width: 900, height: 600 },
-];
-
-async function shoot(page: Page, name: string) {
-  for (const palette of ["light", "dark"] as const) {
-    await page.emulateMedia({ colorScheme: palette });
-    await expect(page.locator("html")).toHaveClass(new RegExp(`\\b${palette}\\b`));
-    for (const size of SIZES) {
-      await page.setViewportSize(size);
-      await page.screenshot({
-        path: path.join(
-          ARTIFACTS,
-          "screens",
-          `${name}-${palette}-${size.width}x${size.height}.png`,
-        ),
-      });
-    }
-  }
-}
+import {
+  expect,
+  invokeCore,
+  newAccount,
+  registerBusiness,
+  shootScreens as shoot,
+  test,
+} from "./fixtures";
 
 test("screens in both palettes and both window sizes", async ({ page }) => {
   await expect(page.getByRole("heading", { name: "Tarvik Win App" })).toBeVisible();
