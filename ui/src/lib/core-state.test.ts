@@ -97,4 +97,19 @@ describe("followed core state", () => {
     h.event(SIGNED_IN);
     expect(seen).toEqual([SIGNED_OUT]);
   });
+
+  it("waits for a heard value that it accepts, never for the initial one", async () => {
+    const h = harness();
+    const signedIn = h.state.heard((value) => value.status === "authenticated");
+    const anything = h.state.heard();
+    let settled: SessionState | null = null;
+    void signedIn.then((value) => (settled = value));
+    h.state.follow();
+    await h.answer(SIGNED_OUT);
+    expect(await anything).toEqual(SIGNED_OUT);
+    expect(settled).toBeNull();
+    h.event(SIGNED_IN);
+    expect(await signedIn).toEqual(SIGNED_IN);
+    expect(await h.state.heard()).toEqual(SIGNED_IN);
+  });
 });

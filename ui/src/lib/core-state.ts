@@ -11,6 +11,9 @@ export interface CoreState<K extends CoreEventName> {
   // its first script runs, so the first screen is drawn from the core's answer.
   follow(): void;
   current(): CoreEvents[K];
+  // The first value heard from the core (an answer, an event or a command's answer) that
+  // `accepts` takes; the initial value is not heard.
+  heard(accepts?: (value: CoreEvents[K]) => boolean): Promise<CoreEvents[K]>;
   set(value: CoreEvents[K]): void;
   subscribe(listener: () => void): () => void;
 }
@@ -24,9 +27,11 @@ export function followedState<K extends CoreEventName>(
   let following = false;
   let newerThanRead = false;
   const listeners = new Set<() => void>();
+  const waiters = new Set<(value: CoreEvents[K]) => boolean>();
   const publish = (next: CoreEvents[K]) => {
     newerThanRead = true;
     value = next;
+    waiters.forEach((waiter) => waiter(next) && waiters.delete(waiter));
     listeners.forEach((listener) => listener());
   };
   return {
@@ -42,6 +47,12 @@ export function followedState<K extends CoreEventName>(
       );
     },
     current: () => value,
+    heard(accepts = () => true) {
+      return new Promise((resolve) => {
+        const waiter = (next: CoreEvents[K]) => accepts(next) && (resolve(next), true);
+        if (!newerThanRead || !waiter(value)) waiters.add(waiter);
+      });
+    },
     set: publish,
     subscribe(listener) {
       listeners.add(listener);

@@ -5,7 +5,7 @@ import {
   useQuery,
   useQueryClient,
 } from "@tanstack/react-query";
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useEffect, useRef, type ReactNode } from "react";
 import { useOnline } from "./connection";
 import { invoke, type CommandName, type Commands } from "./core";
 import { useSession } from "./session";
@@ -62,10 +62,13 @@ function StaleOnSync() {
   return null;
 }
 
+// One client for the page, so that reads asked by its first script, while the screens' code is
+// still loading, are there when the screens draw.
+const pageClient = createQueryClient();
+
 export function DataProvider({ children }: { children: ReactNode }) {
-  const [client] = useState(createQueryClient);
   return (
-    <QueryClientProvider client={client}>
+    <QueryClientProvider client={pageClient}>
       <StaleOnSync />
       {children}
     </QueryClientProvider>
@@ -76,6 +79,19 @@ export function DataProvider({ children }: { children: ReactNode }) {
 // itself), so a read stays good until the next sync completes: opening a screen again shows
 // what was read without asking the core again.
 const UNTIL_NEXT_SYNC = Infinity;
+
+// Asks ahead, under the key its screen will use, a read the screen will make as soon as it is drawn.
+export function readAhead<K extends CommandName>(
+  where: typeof LOCAL | typeof SERVER,
+  command: K,
+  args: Args<K>,
+) {
+  void pageClient.prefetchQuery({
+    queryKey: where === LOCAL ? localKey(command, args) : serverKey(command, args),
+    queryFn: () => call(command, args),
+    staleTime: where === LOCAL ? UNTIL_NEXT_SYNC : 0,
+  });
+}
 
 // One page of a local list. The rows shown stay while the next page or search is read, so the
 // placeholder only covers the very first read. `enabled` false stands for "nothing to read".
@@ -99,19 +115,20 @@ export function useLocalRecord<K extends CommandName>(command: K, args: Args<K>,
   });
 }
 
-// A read that needs the server. Offline it does not run and `offline` is true, so the screen
-// shows its connection-required state; it runs again when the connection returns. A read that
-// should try anyway (and show the unreachable server's message) says `evenOffline`.
+// A read that needs the server; `args` null stands for "nothing to read". Offline it does not run
+// and `offline` is true, so the screen shows its connection-required state; it runs again when the
+// connection returns. A read that should try anyway (and show the unreachable server's message)
+// says `evenOffline`.
 export function useServerRead<K extends CommandName>(
   command: K,
-  args: Args<K>,
-  { enabled = true, evenOffline = false }: { enabled?: boolean; evenOffline?: boolean } = {},
+  args: Args<K> | null,
+  { evenOffline = false }: { evenOffline?: boolean } = {},
 ) {
   const online = useOnline();
   const query = useQuery({
-    queryKey: serverKey(command, args),
-    queryFn: () => call(command, args),
-    enabled: (online || evenOffline) && enabled,
+    queryKey: serverKey(command, args as Args<K>),
+    queryFn: () => call(command, args as Args<K>),
+    enabled: (online || evenOffline) && args !== null,
   });
   return { ...query, offline: !online };
 }

@@ -7,15 +7,13 @@ import { WarehouseChooser } from "@/components/warehouse-chooser";
 import { RankingList } from "@/features/metrics/ranking-list";
 import { amount, moneyText, type SalesReport } from "@/features/metrics/sales-report";
 import { useActiveWarehouse } from "@/lib/active-warehouse";
-import { lazyComponent } from "@/lib/lazy-component";
 import { useOnline } from "@/lib/connection";
 import { useLocalList, useServerRead } from "@/lib/data";
-import { hasAnyPermission, hasPermission, roleLabel } from "@/lib/permissions";
+import { hasAnyPermission, roleLabel } from "@/lib/permissions";
 import { useSession } from "@/lib/session";
 import { firstRunPrompt, lowStockRows, stockStats, type InventoryMetrics } from "./home-figures";
+import { FIRST_RUN_LIST, homeReads, RevenueChart, type HomeReads } from "./home-reads";
 import { areaGroups, quickActions } from "./home-sections";
-
-const RevenueChart = lazyComponent(() => import("@/features/metrics/revenue-chart"), "default");
 
 const CHOOSER_PERMISSIONS = [
   "inventory.view",
@@ -36,6 +34,7 @@ export function HomePage() {
     hasAnyPermission(permissions, CHOOSER_PERMISSIONS) &&
     activeWarehouse.id === null &&
     activeWarehouse.warehouses.length > 1;
+  const reads = homeReads(permissions, activeWarehouse.id);
 
   return (
     <div className="space-y-8">
@@ -50,10 +49,8 @@ export function HomePage() {
       {showChooser ? (
         <WarehouseChooser warehouses={activeWarehouse.warehouses} onChoose={activeWarehouse.set} />
       ) : null}
-      {online ? <StatCards permissions={permissions} /> : null}
-      {online && hasPermission(permissions, "sales_orders.view") ? (
-        <ChartsBlock permissions={permissions} warehouseId={activeWarehouse.id} />
-      ) : null}
+      {online ? <StatCards reads={reads.cards} /> : null}
+      {online && reads.charts ? <ChartsBlock reads={reads.charts} /> : null}
       <QuickActions permissions={permissions} />
       <AreaGrid permissions={permissions} />
     </div>
@@ -61,8 +58,8 @@ export function HomePage() {
 }
 
 function FirstRun({ permissions }: { permissions: string[] }) {
-  const warehouses = useLocalList("warehouses.list", { perPage: 1 });
-  const products = useLocalList("products.list", { perPage: 1 });
+  const warehouses = useLocalList("warehouses.list", FIRST_RUN_LIST);
+  const products = useLocalList("products.list", FIRST_RUN_LIST);
   const prompt = firstRunPrompt(permissions, warehouses.data?.total, products.data?.total);
   if (!prompt) return null;
   const card =
@@ -101,15 +98,11 @@ function StatCard({ label, value, to }: { label: string; value: ReactNode; to: s
   );
 }
 
-function StatCards({ permissions }: { permissions: string[] }) {
-  const sales = hasPermission(permissions, "sales_orders.view");
-  const minimums = hasPermission(permissions, "inventory.manage_minimums");
-  const report = useServerRead(
-    "metrics.sales",
-    { period: minimums ? "daily" : "weekly" },
-    { enabled: sales },
-  );
-  const inventory = useServerRead("metrics.inventory", {}, { enabled: minimums });
+function StatCards({ reads }: { reads: HomeReads["cards"] }) {
+  const sales = reads.report !== null;
+  const minimums = reads.inventory !== null;
+  const report = useServerRead("metrics.sales", reads.report);
+  const inventory = useServerRead("metrics.inventory", reads.inventory);
   if (!sales && !minimums) return null;
   if ((sales && report.isPending) || (minimums && inventory.isPending)) {
     return (
@@ -169,23 +162,10 @@ function StatCards({ permissions }: { permissions: string[] }) {
   );
 }
 
-function ChartsBlock({
-  permissions,
-  warehouseId,
-}: {
-  permissions: string[];
-  warehouseId: number | null;
-}) {
-  const minimums = hasPermission(permissions, "inventory.manage_minimums");
-  const report = useServerRead("metrics.sales", {
-    period: "weekly",
-    ...(warehouseId === null ? {} : { warehouseId }),
-  });
-  const inventory = useServerRead(
-    "metrics.inventory",
-    warehouseId === null ? {} : { warehouseId },
-    { enabled: minimums },
-  );
+function ChartsBlock({ reads }: { reads: NonNullable<HomeReads["charts"]> }) {
+  const minimums = reads.inventory !== null;
+  const report = useServerRead("metrics.sales", reads.report);
+  const inventory = useServerRead("metrics.inventory", reads.inventory);
   // The chart's code comes while the report is on its way, so the chart is drawn with it.
   useEffect(() => {
     void RevenueChart.load();

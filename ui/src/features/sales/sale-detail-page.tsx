@@ -52,7 +52,7 @@ const LINE_COLUMNS: Column<SalesOrderLine>[] = [
 export function SaleDetailPage() {
   const { user } = useSession();
   const id = Number(useParams().id);
-  const read = useServerRead("sales.get", { id }, { enabled: Number.isInteger(id) && id > 0 });
+  const read = useServerRead("sales.get", Number.isInteger(id) && id > 0 ? { id } : null);
   if (read.offline) return <ConnectionRequired />;
   if (!user || !hasPermission(user.permissions, "sales_orders.view")) {
     return <p className="text-sm text-muted-foreground">Sin acceso a ventas.</p>;

@@ -26,8 +26,7 @@ export function useCurrentStock(
   const chosen = productId !== null && warehouseId !== null;
   const fromServer = useServerRead(
     "products.fetch",
-    { id: productId ?? 0 },
-    { enabled: chosen && user !== null },
+    chosen && user !== null ? { id: productId } : null,
   );
   const useCache = chosen && (!online || fromServer.isError);
   const cachedItem = useLocalRecord(

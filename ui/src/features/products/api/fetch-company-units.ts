@@ -8,6 +8,6 @@ import { useServerRead } from "@/lib/data";
 export function useCompanyUnits() {
   const online = useOnline();
   const [openedOnline] = useState(online);
-  const read = useServerRead("units.fetch", { perPage: 200 }, { enabled: openedOnline });
+  const read = useServerRead("units.fetch", openedOnline ? { perPage: 200 } : null);
   return { ...read, units: openedOnline ? (read.data?.rows ?? []) : [] };
 }
