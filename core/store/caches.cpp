@@ -179,12 +179,17 @@ Json listLocal(Database& db, const LocalList& list, const std::string& rowsSelec
   auto counted = db.select("SELECT COUNT(*) AS n FROM " + list.table + where, conditionValues);
   std::int64_t total = counted.empty() ? 0 : counted.front().value("n", std::int64_t{0});
 
+  // The page is chosen among the table's own ids first and only its rows are read (and joined):
+  // a deep page then skips index entries instead of whole rows. `table` may carry an alias.
+  const std::string id = list.table.substr(list.table.rfind(' ') + 1) + ".id";
   SqlValues rowValues = conditionValues;
   rowValues.emplace_back(list.perPage);
   rowValues.emplace_back((list.page - 1) * list.perPage);
   Json rows = Json::array();
   for (const auto& row :
-       db.select(rowsSelect + where + " " + order + " LIMIT ? OFFSET ?", rowValues)) {
+       db.select(rowsSelect + " WHERE " + id + " IN (SELECT " + id + " FROM " + list.table + where +
+                     " " + order + " LIMIT ? OFFSET ?) " + order,
+                 rowValues)) {
     rows.push_back(convert(row));
   }
   return {{"rows", std::move(rows)}, {"total", total}};
