@@ -274,9 +274,11 @@ Answer inventory(Ctx& ctx) {
   if (auto refusal = reportWarehouse(ctx, warehouse)) return *refusal;
   auto low = ctx.db.prepare(
       "SELECT s.warehouse_id, s.product_id, s.cantidad, s.minimo, p.nombre, s.reposicion "
-      "FROM stocks s "
-      "JOIN products p ON p.id = s.product_id WHERE p.company_id = ? AND s.minimo IS NOT NULL "
-      "AND s.cantidad < s.minimo AND (? IS NULL OR s.warehouse_id = ?) "
+      // CROSS JOIN keeps the stock as the outer loop, so the rows come from the index of stock
+      // below minimum instead of from every product of the company.
+      "FROM stocks s CROSS JOIN products p ON p.id = s.product_id "
+      "WHERE p.company_id = ? AND s.minimo IS NOT NULL AND s.cantidad < s.minimo "
+      "AND (? IS NULL OR s.warehouse_id = ?) "
       "ORDER BY p.nombre, s.warehouse_id");
   low.bindAll(ctx.companyId(), warehouse, warehouse);
   json stockBajo = json::array();

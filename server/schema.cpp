@@ -227,6 +227,12 @@ CREATE TRIGGER sales_kept_count AFTER INSERT ON sales BEGIN
 END;
 CREATE INDEX sales_warehouse_fecha ON sales(company_id, warehouse_id, fecha);
 )sql",
+    // The inventory metrics list the stock below its minimum: a handful of rows among every
+    // product's stock, found through an index of only those.
+    R"sql(
+CREATE INDEX stocks_below_minimum ON stocks(product_id)
+  WHERE minimo IS NOT NULL AND cantidad < minimo;
+)sql",
 };
 
 }  // namespace
