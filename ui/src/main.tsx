@@ -13,9 +13,10 @@ for (const state of [sessionState, connectionState, activeWarehouseState, syncSt
   state.follow();
 }
 
-// Opening on the home ("/") with a stored sign-in, the home's reads go out while the screens' code
-// loads. The path is compared as it stands: the route table would bring the router's code into
-// this first script.
+// Opening on the home ("/") with a stored sign-in, the home's reads and its chart's code go out
+// while the screens' code loads. The path is compared as it stands: the route table would bring
+// the router's code into this first script.
+let homeChart: Promise<unknown> | null = null;
 async function readHomeAheadOnceSignedIn() {
   const session = await sessionState.heard((state) => state.status !== "loading");
   if (!session.user) return;
@@ -23,8 +24,14 @@ async function readHomeAheadOnceSignedIn() {
     connectionState.heard(),
     activeWarehouseState.heard(),
   ]);
-  readHomeAhead(session.user.permissions, warehouse.id, online);
+  homeChart = readHomeAhead(session.user.permissions, warehouse.id, online);
 }
 if (window.location.pathname === "/") void readHomeAheadOnceSignedIn();
 
-void import("./app/mount").then(({ mount }) => mount(document.getElementById("root")!));
+// A chart whose code is on its way when the screens are ready is waited for (it is one of the
+// program's own files): drawn before it is in, the home would show the chart's placeholder and
+// React would hold it for its 300 ms before drawing the chart.
+void import("./app/mount").then(async ({ mount }) => {
+  await homeChart?.catch(() => undefined);
+  mount(document.getElementById("root")!);
+});

@@ -39,21 +39,22 @@ export function homeReads(permissions: readonly string[], warehouseId: number | 
   };
 }
 
-// The server's reads only while online: offline the home hides what needs them.
+// The server's reads only while online: offline the home hides what needs them. Answers the
+// loading of the chart's code when the home will draw a chart.
 export function readHomeAhead(
   permissions: readonly string[],
   warehouseId: number | null,
   online: boolean,
-) {
+): Promise<unknown> | null {
   readAhead(LOCAL, "warehouses.list", FIRST_RUN_LIST);
   readAhead(LOCAL, "products.list", FIRST_RUN_LIST);
-  if (!online) return;
+  if (!online) return null;
   const { cards, charts } = homeReads(permissions, warehouseId);
-  if (charts) void RevenueChart.load();
   for (const report of [cards.report, charts?.report]) {
     if (report) readAhead(SERVER, "metrics.sales", report);
   }
   for (const inventory of [cards.inventory, charts?.inventory]) {
     if (inventory) readAhead(SERVER, "metrics.inventory", inventory);
   }
+  return charts ? RevenueChart.load() : null;
 }
