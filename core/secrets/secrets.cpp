@@ -11,6 +11,8 @@
 #include <iostream>
 #include <vector>
 
+#include "core/secrets/bounded_call.h"
+
 namespace tarvik {
 namespace {
 
@@ -55,63 +57,17 @@ std::optional<std::vector<unsigned char>> fromBase64(std::string_view text) {
   return out;
 }
 
-// One asynchronous libsecret call driven on a private main context, so that a Secret Service
-// that never answers (a prompt nobody sees, a hung daemon) costs a bounded wait instead of a
-// blocked worker.
-class BoundedServiceCall {
- public:
-  explicit BoundedServiceCall(std::chrono::milliseconds timeout)
-      : context_(g_main_context_new()), cancellable_(g_cancellable_new()), timeout_(timeout) {
-    g_main_context_push_thread_default(context_);
-  }
-  ~BoundedServiceCall() {
-    g_main_context_pop_thread_default(context_);
-    g_object_unref(cancellable_);
-    g_main_context_unref(context_);
-  }
-  BoundedServiceCall(const BoundedServiceCall&) = delete;
-  BoundedServiceCall& operator=(const BoundedServiceCall&) = delete;
-
-  GCancellable* cancellable() const { return cancellable_; }
-  static void finished(GObject*, GAsyncResult* result, gpointer self) {
-    auto* call = static_cast<BoundedServiceCall*>(self);
-    call->result_ = G_ASYNC_RESULT(g_object_ref(result));
-  }
-
-  // Runs until the call finished (or was cancelled on time-out); returns its result, owned.
-  GAsyncResult* wait() {
-    GSource* timer = g_timeout_source_new(static_cast<guint>(timeout_.count()));
-    g_source_set_callback(
-        timer,
-        [](gpointer c) -> gboolean {
-          g_cancellable_cancel(static_cast<GCancellable*>(c));
-          return G_SOURCE_REMOVE;
-        },
-        cancellable_, nullptr);
-    g_source_attach(timer, context_);
-    while (!result_) g_main_context_iteration(context_, TRUE);
-    g_source_destroy(timer);
-    g_source_unref(timer);
-    return result_;
-  }
-
- private:
-  GMainContext* context_;
-  GCancellable* cancellable_;
-  std::chrono::milliseconds timeout_;
-  GAsyncResult* result_ = nullptr;
-};
-
 struct ServiceLookup {
   bool answered = false;
   std::optional<std::string> value;
 };
 
 ServiceLookup lookupInService(std::chrono::milliseconds timeout) {
-  BoundedServiceCall call(timeout);
-  secret_password_lookup(keySchema(), call.cancellable(), &BoundedServiceCall::finished, &call,
-                         "purpose", kKeyAttribute, nullptr);
+  BoundedCall call(timeout);
+  secret_password_lookup(keySchema(), call.cancellable(), &BoundedCall::finished,
+                         call.callbackData(), "purpose", kKeyAttribute, nullptr);
   GAsyncResult* result = call.wait();
+  if (!result) return {};
   GError* error = nullptr;
   gchar* found = secret_password_lookup_finish(result, &error);
   g_object_unref(result);
@@ -129,11 +85,12 @@ ServiceLookup lookupInService(std::chrono::milliseconds timeout) {
 }
 
 bool storeInService(const std::string& value, std::chrono::milliseconds timeout) {
-  BoundedServiceCall call(timeout);
+  BoundedCall call(timeout);
   secret_password_store(keySchema(), SECRET_COLLECTION_DEFAULT, "Tarvik WMS data key",
-                        value.c_str(), call.cancellable(), &BoundedServiceCall::finished, &call,
-                        "purpose", kKeyAttribute, nullptr);
+                        value.c_str(), call.cancellable(), &BoundedCall::finished,
+                        call.callbackData(), "purpose", kKeyAttribute, nullptr);
   GAsyncResult* result = call.wait();
+  if (!result) return false;
   GError* error = nullptr;
   const bool stored = secret_password_store_finish(result, &error);
   g_object_unref(result);
