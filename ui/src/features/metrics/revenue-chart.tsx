@@ -2,6 +2,7 @@ import { useLayoutEffect, useRef, useState } from "react";
 import {
   amount,
   axisLabel,
+  axisTicks,
   fullLabel,
   moneyText,
   salesCountText,
@@ -13,7 +14,6 @@ const HEIGHT = 260;
 const LEFT = 64;
 const BOTTOM = 22;
 const TOP = 8;
-const TICKS = 4;
 const LABEL_GAP = 24;
 
 // A plain SVG chart: the handful of points a report carries needs no charting library, and the
@@ -40,7 +40,8 @@ export default function RevenueChart({
   }, []);
 
   const values = serie.map((point) => amount(point.ingresos));
-  const top = niceTop(Math.max(0, ...values));
+  const ticks = axisTicks(Math.max(0, ...values));
+  const top = ticks[ticks.length - 1];
   const plotWidth = Math.max(width - LEFT, 1);
   const plotHeight = HEIGHT - TOP - BOTTOM;
   const slot = plotWidth / Math.max(serie.length, 1);
@@ -62,7 +63,7 @@ export default function RevenueChart({
           aria-label={title}
           className="absolute top-0 left-0"
         >
-          {Array.from({ length: TICKS + 1 }, (_, i) => (top / TICKS) * i).map((tick) => (
+          {ticks.map((tick) => (
             <g key={tick}>
               <line
                 x1={LEFT}
@@ -145,21 +146,6 @@ export default function RevenueChart({
       </div>
     </div>
   );
-}
-
-// A round upper bound, so the axis reads 0, 250, 500…
-// The top of the axis is TICKS equal steps of a round size, so that every grid line carries a
-// round figure (a top of 50 would put lines at 12.5 and 37.5, shown rounded as 13 and 38).
-function niceTop(max: number): number {
-  if (max <= 0) return 1;
-  const rough = max / TICKS;
-  const magnitude = 10 ** Math.floor(Math.log10(rough));
-  // Halves only from tens up, where 15 or 25 are still whole figures.
-  const step =
-    [1, 1.5, 2, 2.5, 3, 4, 5, 6, 8, 10].find(
-      (s) => s * magnitude >= rough && (magnitude >= 10 || Number.isInteger(s)),
-    ) ?? 10;
-  return step * magnitude * TICKS;
 }
 
 // First and last always; in between, none closer than the gap to the last one drawn.

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { barPercent } from "./ranking-list";
 import {
   axisLabel,
+  axisTicks,
   fullLabel,
   moveDate,
   periodLabel,
@@ -28,6 +29,19 @@ describe("sales report texts", () => {
     [0, "0 cup"],
   ])("axis %d", (value, text) => {
     expect(axisLabel(value)).toBe(text);
+  });
+
+  // A week without sales, a few cup, the demo's week, a month: every grid line a different
+  // figure, the top at or above the highest value.
+  it.each([
+    [0, "0 cup|1 cup|2 cup|3 cup|4 cup"],
+    [2, "0 cup|1 cup|2 cup|3 cup|4 cup"],
+    [46, "0 cup|15 cup|30 cup|45 cup|60 cup"],
+    [3481, "0 cup|1 k cup|2 k cup|3 k cup|4 k cup"],
+  ])("axis lines for a highest value of %d", (max, labels) => {
+    const ticks = axisTicks(max);
+    expect(ticks.map(axisLabel).join("|")).toBe(labels);
+    expect(ticks[ticks.length - 1]).toBeGreaterThanOrEqual(max);
   });
 
   it.each([

@@ -57,6 +57,23 @@ export function fullLabel(label: string): string {
   return label;
 }
 
+const AXIS_STEPS = 4;
+
+// The chart's axis: 0 and four equal steps of a round size up to the highest value or above it,
+// so that every grid line carries a round figure (a top of 50 would put lines at 12.5 and 37.5,
+// labelled 13 and 38). A step is at least 1 cup: the labels below a thousand are whole, and a
+// smaller step would write the same figure on two lines.
+export function axisTicks(max: number): number[] {
+  const rough = Math.max(max / AXIS_STEPS, 1);
+  const magnitude = 10 ** Math.floor(Math.log10(rough));
+  // Halves only from tens up, where 15 or 25 are still whole figures.
+  const step =
+    [1, 1.5, 2, 2.5, 3, 4, 5, 6, 8, 10].find(
+      (s) => s * magnitude >= rough && (magnitude >= 10 || Number.isInteger(s)),
+    ) ?? 10;
+  return Array.from({ length: AXIS_STEPS + 1 }, (_, i) => step * magnitude * i);
+}
+
 export function axisLabel(value: number): string {
   if (value >= 1000) return `${formatSpanishNumber(value / 1000, 0, 1)} k cup`;
   return `${formatSpanishNumber(Math.round(value), 0, 0)} cup`;
