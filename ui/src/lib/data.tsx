@@ -1,4 +1,5 @@
 import {
+  type Query,
   QueryClient,
   QueryClientProvider,
   keepPreviousData,
@@ -86,11 +87,20 @@ export function readAhead<K extends CommandName>(
   command: K,
   args: Args<K>,
 ) {
-  void pageClient.prefetchQuery({
-    queryKey: where === LOCAL ? localKey(command, args) : serverKey(command, args),
-    queryFn: () => call(command, args),
-    staleTime: where === LOCAL ? UNTIL_NEXT_SYNC : 0,
-  });
+  const queryKey = where === LOCAL ? localKey(command, args) : serverKey(command, args);
+  void pageClient.prefetchQuery({ queryKey, queryFn: () => call(command, args) });
+  const query = pageClient.getQueryCache().find({ queryKey, exact: true });
+  if (query) askedAhead.add(query);
+}
+
+// A server read asked ahead is not asked again by the screen it was asked for, which mounts a
+// moment later: its first answer counts as fresh for a few seconds. Any later answer is stale at
+// once, as every server read is.
+const askedAhead = new WeakSet<Query>();
+const FRESH_AHEAD_MS = 5000;
+
+function serverStaleTime(query: Query) {
+  return askedAhead.has(query) && query.state.dataUpdateCount === 1 ? FRESH_AHEAD_MS : 0;
 }
 
 // One page of a local list. The rows shown stay while the next page or search is read, so the
@@ -129,6 +139,7 @@ export function useServerRead<K extends CommandName>(
     queryKey: serverKey(command, args as Args<K>),
     queryFn: () => call(command, args as Args<K>),
     enabled: (online || evenOffline) && args !== null,
+    staleTime: serverStaleTime,
   });
   return { ...query, offline: !online };
 }
