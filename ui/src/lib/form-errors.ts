@@ -1,4 +1,4 @@
-import { isApiError } from "./core";
+import { isApiError } from "./transport";
 
 export type FieldErrors = Record<string, string[]>;
 

@@ -13,7 +13,8 @@ import {
 import { FormMessage } from "@/components/form-message";
 import { SubmitButton } from "@/components/submit-button";
 import { useOnline } from "@/lib/connection";
-import { errorMessage, type PickerOption } from "@/lib/core";
+import { errorMessage } from "@/lib/transport";
+import type { PickerOption } from "@/lib/contract";
 import { FORM_MESSAGE, formMessage, refuseField, useSaveForm } from "@/lib/form";
 import { useSession } from "@/lib/session";
 import { useSaveMinimum } from "./api/stock-alerts";

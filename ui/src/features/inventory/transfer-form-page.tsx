@@ -9,7 +9,7 @@ import { FormMessage } from "@/components/form-message";
 import { PageHeader } from "@/components/page-header";
 import { SubmitButton } from "@/components/submit-button";
 import { useOnline } from "@/lib/connection";
-import type { PickerOption } from "@/lib/core";
+import type { PickerOption } from "@/lib/contract";
 import { FORM_MESSAGE, formMessage, refuseField, useSaveForm } from "@/lib/form";
 import { UNEXPECTED_FAILURE } from "@/lib/form-errors";
 import { hasPermission } from "@/lib/permissions";

@@ -1,4 +1,5 @@
-import { isApiError, type PickerOption, type Transfer } from "@/lib/core";
+import { isApiError } from "@/lib/transport";
+import type { PickerOption, Transfer } from "@/lib/contract";
 import { isBlank, parseDecimal } from "@/lib/decimal";
 import { formatQuantity } from "@/lib/format";
 

@@ -6,7 +6,7 @@ import { ConnectionRequired } from "@/components/connection-required";
 import { Input } from "@/components/input";
 import { NativeSelect } from "@/components/native-select";
 import { PageHeader } from "@/components/page-header";
-import { errorMessage, invoke, isApiError, runsInWindow } from "@/lib/core";
+import { errorMessage, invoke, isApiError, runsInWindow } from "@/lib/transport";
 import { useLocalList, useServerRead } from "@/lib/data";
 import { useSession } from "@/lib/session";
 import { cn } from "@/lib/utils";

@@ -9,7 +9,7 @@ import { LabelValue } from "@/components/label-value";
 import { LoadingPlaceholder } from "@/components/loading-placeholder";
 import { PageHeader } from "@/components/page-header";
 import { useOnline } from "@/lib/connection";
-import type { CompanyUser } from "@/lib/core";
+import type { CompanyUser } from "@/lib/contract";
 import { hasPermission } from "@/lib/permissions";
 import { useSession } from "@/lib/session";
 import { deleteFailureText, NO_SESSION, OFFLINE, useDeleteUser } from "./api/delete-user";

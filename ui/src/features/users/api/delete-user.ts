@@ -1,5 +1,5 @@
 import { useMutation, useQueryClient } from "@tanstack/react-query";
-import { invoke, isApiError } from "@/lib/core";
+import { invoke, isApiError } from "@/lib/transport";
 import { LOCAL } from "@/lib/data";
 import { UNEXPECTED_FAILURE } from "@/lib/form-errors";
 
