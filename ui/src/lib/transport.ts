@@ -13,28 +13,6 @@ import type {
   InvokeError,
 } from "./contract";
 
-export function isApiError(error: unknown): error is ApiError {
-  return (
-    typeof error === "object" &&
-    error !== null &&
-    (error as { name?: unknown }).name === "ApiError" &&
-    typeof (error as { status?: unknown }).status === "number"
-  );
-}
-
-// The Spanish text of a rejected `invoke` (server or core refusal); anything else reads as the
-// generic failure.
-export function errorMessage(error: unknown): string {
-  if (typeof error === "object" && error !== null) {
-    const message = (error as { message?: unknown }).message;
-    const name = (error as { name?: unknown }).name;
-    if ((name === "ApiError" || name === "Error") && typeof message === "string" && message) {
-      return message;
-    }
-  }
-  return "Ocurrió un error.";
-}
-
 const UNREACHABLE_CORE = "No se pudo comunicar con la aplicación.";
 
 interface Transport {

@@ -11,7 +11,7 @@ import { SubmitButton } from "@/components/submit-button";
 import { useOnline } from "@/lib/connection";
 import type { PickerOption } from "@/lib/contract";
 import { FORM_MESSAGE, formMessage, refuseField, useSaveForm } from "@/lib/form";
-import { UNEXPECTED_FAILURE } from "@/lib/form-errors";
+import { UNEXPECTED_FAILURE } from "@/lib/failure";
 import { hasPermission } from "@/lib/permissions";
 import { useSession } from "@/lib/session";
 import { useCreateTransfer } from "./api/transfers";
