@@ -11,7 +11,7 @@ import { failureText, SERVER_OR_CORE } from "@/lib/failure";
 import { useLocalList, useServerRead } from "@/lib/data";
 import { useSession } from "@/lib/session";
 import { cn } from "@/lib/utils";
-import { RankingList, type RankingRow } from "./ranking-list";
+import { RankingList, type RankingRow } from "@/components/ranking-list";
 import {
   amount,
   isManager,
@@ -22,10 +22,10 @@ import {
   variationText,
   type PeriodKind,
   type SalesReport,
-} from "./sales-report";
+} from "@/lib/sales-report";
 
 // The chart's code loads only when a report with sales is drawn.
-const RevenueChart = lazy(() => import("./revenue-chart"));
+const RevenueChart = lazy(() => import("@/components/revenue-chart"));
 
 const KINDS: { value: PeriodKind; label: string }[] = [
   { value: "daily", label: "Día" },

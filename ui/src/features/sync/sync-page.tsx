@@ -11,7 +11,7 @@ import type { QueuedOperation } from "@/lib/contract";
 import { LOCAL } from "@/lib/data";
 import { useSync } from "@/lib/sync";
 import { cn } from "@/lib/utils";
-import { syncProgressText } from "../shell/sync-badge-look";
+import { syncProgressText } from "@/lib/sync-badge-look";
 import { operationLabel, operationStatusLook } from "./operation-label";
 
 async function readOutbox(): Promise<QueuedOperation[]> {
