@@ -1,6 +1,7 @@
 // What the screens and the core agree on: every command with its arguments and its result, the
-// records they carry, the events the core pushes and the shape of a refusal. The core's command
-// table is checked against `Commands`, so keep one line per command in the same form.
+// records they carry, the events the core pushes and the shape of a refusal. Types only: the
+// core's command table is checked against `Commands`, so each command keeps the same form, its
+// quoted name then `{ args: ...; result: ... };`.
 
 export type Theme = "light" | "dark" | "system";
 export type SessionStatus = "loading" | "authenticated" | "unauthenticated";
