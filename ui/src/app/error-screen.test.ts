@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
-import { errorDetail } from "./error-screen";
+import { failureText } from "@/lib/failure";
+import { SCREEN_FAULT } from "./error-screen";
 
-describe("errorDetail", () => {
+describe("the error screen's detail line", () => {
   it.each([
     [{ status: 404, statusText: "Not Found", internal: true, data: "" }, "404 · Not Found"],
     [new Error("No se pudo leer la unidad."), "No se pudo leer la unidad."],
@@ -10,6 +11,6 @@ describe("errorDetail", () => {
     ["texto suelto", "Ha ocurrido un error inesperado."],
     [null, "Ha ocurrido un error inesperado."],
   ])("%j → %s", (error, expected) => {
-    expect(errorDetail(error)).toBe(expected);
+    expect(failureText(error, SCREEN_FAULT)).toBe(expected);
   });
 });

@@ -1,16 +1,9 @@
 import { TriangleAlert } from "lucide-react";
-import { isRouteErrorResponse, useNavigate, useRouteError } from "react-router";
+import { useNavigate, useRouteError } from "react-router";
 import { Button } from "@/components/button";
+import { ANY_SOURCE, failureText } from "@/lib/failure";
 
-export function errorDetail(error: unknown): string {
-  if (isRouteErrorResponse(error)) return `${error.status} · ${error.statusText}`;
-  if (error instanceof Error && error.message) return error.message;
-  if (typeof error === "object" && error !== null) {
-    const message = (error as { message?: unknown }).message;
-    if (typeof message === "string" && message) return message;
-  }
-  return "Ha ocurrido un error inesperado.";
-}
+export const SCREEN_FAULT = { fallback: "Ha ocurrido un error inesperado.", shows: ANY_SOURCE };
 
 // Replaces the whole window when a screen fails while being built.
 export function ErrorScreen() {
@@ -22,7 +15,7 @@ export function ErrorScreen() {
         <TriangleAlert className="size-7 text-destructive" />
       </div>
       <h1 className="text-2xl font-semibold">Algo salió mal</h1>
-      <p className="max-w-lg text-sm text-muted-foreground">{errorDetail(error)}</p>
+      <p className="max-w-lg text-sm text-muted-foreground">{failureText(error, SCREEN_FAULT)}</p>
       <div className="flex gap-2">
         <Button variant="outline" onClick={() => void navigate("/")}>
           Ir al inicio

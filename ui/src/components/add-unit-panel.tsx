@@ -4,22 +4,15 @@ import { DecimalInput } from "@/components/decimal-input";
 import { Input } from "@/components/input";
 import { Label } from "@/components/label";
 import { NativeSelect } from "@/components/native-select";
-import { invoke, isApiError, type UnitPickerEntry } from "@/lib/core";
+import { invoke } from "@/lib/transport";
+import { ANY_SOURCE, failureText } from "@/lib/failure";
+import type { UnitPickerEntry } from "@/lib/contract";
 import { useServerRead } from "@/lib/data";
 import { useAddProductUnit } from "@/lib/product-unit-changes";
 import { parseDecimal } from "@/lib/decimal";
 import { unitLabel } from "@/lib/unit-label";
 
 const NEW_UNIT = "__new__";
-
-function messageOf(error: unknown, fallback: string): string {
-  if (isApiError(error) || error instanceof Error) return error.message || fallback;
-  if (typeof error === "object" && error !== null && "message" in error) {
-    const message = (error as { message?: unknown }).message;
-    if (typeof message === "string" && message) return message;
-  }
-  return fallback;
-}
 
 // The id of the unit a create answered with.
 function createdUnitId(answer: unknown): number {
@@ -61,7 +54,7 @@ export function AddUnitPanel({
     try {
       onAdded(await step());
     } catch (error) {
-      setMessage(messageOf(error, fallback));
+      setMessage(failureText(error, { fallback, shows: ANY_SOURCE }));
     } finally {
       setBusy(false);
     }

@@ -7,7 +7,7 @@ import { LoadingPlaceholder } from "@/components/loading-placeholder";
 import { PageHeader } from "@/components/page-header";
 import { Pagination } from "@/components/pagination";
 import { SearchBox } from "@/components/search-box";
-import type { Page } from "@/lib/core";
+import type { Page } from "@/lib/contract";
 import { lastPage, pageFromQuery } from "@/lib/query";
 import { useSync } from "@/lib/sync";
 

@@ -10,7 +10,7 @@ import {
 } from "@/components/dialog";
 import { Input } from "@/components/input";
 import { Popover, PopoverContent, PopoverTrigger } from "@/components/popover";
-import type { PickerOption } from "@/lib/core";
+import type { PickerOption } from "@/lib/contract";
 import { cn } from "@/lib/utils";
 
 const SEARCH_DELAY_MS = 300;

@@ -2,7 +2,7 @@ import { useState } from "react";
 import { AddUnitPanel } from "@/components/add-unit-panel";
 import { Label } from "@/components/label";
 import { NativeSelect } from "@/components/native-select";
-import type { UnitPickerEntry } from "@/lib/core";
+import type { UnitPickerEntry } from "@/lib/contract";
 import { pickerEntryLabel } from "@/lib/unit-label";
 import { cn } from "@/lib/utils";
 

@@ -1,6 +1,6 @@
 import { ArrowRight, Warehouse as WarehouseIcon } from "lucide-react";
 import { useState } from "react";
-import type { Warehouse } from "@/lib/core";
+import type { Warehouse } from "@/lib/contract";
 import { cn } from "@/lib/utils";
 
 // Every card stays disabled until the choice, stock pull included, has completed.

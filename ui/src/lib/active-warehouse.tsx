@@ -1,5 +1,6 @@
 import { createContext, useContext, type ReactNode } from "react";
-import { invoke, type ActiveWarehouseState } from "./core";
+import { invoke } from "./transport";
+import type { ActiveWarehouseState } from "./contract";
 import { coreState, useCoreState } from "./core-state";
 
 interface ActiveWarehouseValue extends ActiveWarehouseState {

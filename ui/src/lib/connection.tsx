@@ -1,5 +1,5 @@
 import { createContext, useContext, type ReactNode } from "react";
-import { invoke } from "./core";
+import { invoke } from "./transport";
 import { coreState, useCoreState } from "./core-state";
 
 const ConnectionContext = createContext<boolean | null>(null);

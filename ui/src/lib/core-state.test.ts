@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { SessionState } from "./core";
+import type { SessionState } from "./contract";
 import { followedState } from "./core-state";
 
 const LOADING: SessionState = { status: "loading", user: null };

@@ -1,5 +1,6 @@
 import { useSyncExternalStore } from "react";
-import { onCoreEvent, type CoreEventName, type CoreEvents } from "./core";
+import { onCoreEvent } from "./transport";
+import type { CoreEventName, CoreEvents } from "./contract";
 
 type Reader<K extends CoreEventName> = () => Promise<CoreEvents[K]>;
 type Listen<K extends CoreEventName> = (deliver: (payload: CoreEvents[K]) => void) => void;

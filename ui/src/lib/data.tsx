@@ -8,7 +8,8 @@ import {
 } from "@tanstack/react-query";
 import { useEffect, useRef, type ReactNode } from "react";
 import { useOnline } from "./connection";
-import { invoke, type CommandName, type Commands } from "./core";
+import { invoke } from "./transport";
+import type { CommandName, Commands } from "./contract";
 import { useSession } from "./session";
 import { useSync } from "./sync";
 

@@ -7,7 +7,7 @@ import {
   type UseFormReturn,
 } from "react-hook-form";
 import { toast } from "sonner";
-import { describeSaveFailure, type FieldSources } from "./form-errors";
+import { failureText, fieldErrorsOf, fieldMessages, type FieldSources } from "./failure";
 
 // The message line above a form's fields.
 export const FORM_MESSAGE = "root.server";
@@ -58,19 +58,20 @@ export function refuseField<F extends FieldValues>(
   focusLater(form, name);
 }
 
-// A failed save: the server's field messages under the fields (the cursor goes to the first),
-// anything else in the message line. The values typed stay.
+// A failed save: a 422's messages about this form's fields go under them (the cursor goes to
+// the first); anything else — a 422 about fields the form lacks, a 403, an unreachable server,
+// a fault — goes to the message line. The values typed stay.
 export function showSaveFailure<F extends FieldValues>(
   form: UseFormReturn<F>,
   error: unknown,
   sources: FieldSources,
 ) {
-  const failure = describeSaveFailure(error, sources);
-  if (failure.kind === "message") {
-    form.setError(FORM_MESSAGE, { type: "server", message: failure.message });
+  const fields = fieldMessages(fieldErrorsOf(error) ?? {}, sources);
+  if (Object.keys(fields).length === 0) {
+    form.setError(FORM_MESSAGE, { type: "server", message: failureText(error) });
     return;
   }
-  for (const [name, message] of Object.entries(failure.fields)) {
+  for (const [name, message] of Object.entries(fields)) {
     refuseField(form, name as Path<F>, message);
   }
 }

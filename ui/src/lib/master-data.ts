@@ -1,4 +1,5 @@
-import { invoke, type OperationRequest } from "./core";
+import { invoke } from "./transport";
+import type { OperationRequest } from "./contract";
 
 // Master data (units, warehouses, products, users) is decided at submit: online the server
 // answers at once and its refusal shows in the form; offline the change waits in the outbox.

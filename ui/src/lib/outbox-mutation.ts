@@ -1,6 +1,7 @@
 import { useMutation } from "@tanstack/react-query";
 import { useOnline } from "./connection";
-import { invoke, type OperationRequest } from "./core";
+import { invoke } from "./transport";
+import type { OperationRequest } from "./contract";
 
 export interface OutboxOutcome {
   queued: boolean;

@@ -1,5 +1,5 @@
 import { useMutation, useQueryClient } from "@tanstack/react-query";
-import { invoke } from "./core";
+import { invoke } from "./transport";
 import { LOCAL, SERVER } from "./data";
 
 interface Change {

@@ -1,5 +1,6 @@
 import { createContext, useContext, type ReactNode } from "react";
-import { invoke, type SessionState } from "./core";
+import { invoke } from "./transport";
+import type { SessionState } from "./contract";
 import { coreState, useCoreState } from "./core-state";
 
 interface SessionValue extends SessionState {

@@ -1,5 +1,6 @@
 import { createContext, useContext, useEffect, type ReactNode } from "react";
-import { invoke, type SyncState } from "./core";
+import { invoke } from "./transport";
+import type { SyncState } from "./contract";
 import { coreState, useCoreState } from "./core-state";
 
 interface SyncValue extends SyncState {

@@ -1,5 +1,6 @@
 import { createContext, useCallback, useContext, useEffect, useState, type ReactNode } from "react";
-import { invoke, type Theme } from "./core";
+import { invoke } from "./transport";
+import type { Theme } from "./contract";
 
 type Palette = "light" | "dark";
 

@@ -1,4 +1,4 @@
-import { amount } from "@/features/metrics/sales-report";
+import { amount } from "@/lib/sales-report";
 
 export interface InventoryMetrics {
   stock_bajo?: {

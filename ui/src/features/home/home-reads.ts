@@ -7,10 +7,7 @@ import { hasPermission } from "@/lib/permissions";
 // home is drawn with its figures rather than with placeholders that its answers replace a frame
 // later.
 
-export const RevenueChart = lazyComponent(
-  () => import("@/features/metrics/revenue-chart"),
-  "default",
-);
+export const RevenueChart = lazyComponent(() => import("@/components/revenue-chart"), "default");
 
 type SalesArgs = Args<"metrics.sales">;
 type InventoryArgs = Args<"metrics.inventory">;

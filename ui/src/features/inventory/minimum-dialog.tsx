@@ -13,7 +13,8 @@ import {
 import { FormMessage } from "@/components/form-message";
 import { SubmitButton } from "@/components/submit-button";
 import { useOnline } from "@/lib/connection";
-import { errorMessage, type PickerOption } from "@/lib/core";
+import { failureText, SERVER_OR_CORE } from "@/lib/failure";
+import type { PickerOption } from "@/lib/contract";
 import { FORM_MESSAGE, formMessage, refuseField, useSaveForm } from "@/lib/form";
 import { useSession } from "@/lib/session";
 import { useSaveMinimum } from "./api/stock-alerts";
@@ -64,7 +65,10 @@ export function MinimumDialog() {
       else toast.success("Mínimo guardado.");
       setOpen(false);
     } catch (error) {
-      form.setError(FORM_MESSAGE, { type: "server", message: errorMessage(error) });
+      form.setError(FORM_MESSAGE, {
+        type: "server",
+        message: failureText(error, { shows: SERVER_OR_CORE }),
+      });
     }
   });
 

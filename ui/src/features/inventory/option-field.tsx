@@ -1,7 +1,7 @@
 import { Controller, type FieldValues, type Path, type UseFormReturn } from "react-hook-form";
 import { FormField } from "@/components/form-field";
 import { SearchCombobox } from "@/components/search-combobox";
-import type { PickerOption } from "@/lib/core";
+import type { PickerOption } from "@/lib/contract";
 import { fieldMessage } from "@/lib/form";
 
 // A search combobox bound to one field of a form: the field's label and message around it, the

@@ -1,7 +1,8 @@
 import { useCallback } from "react";
 import { activeWarehouseName, useActiveWarehouse } from "@/lib/active-warehouse";
 import { useOnline } from "@/lib/connection";
-import { invoke, type PickerOption } from "@/lib/core";
+import { invoke } from "@/lib/transport";
+import type { PickerOption } from "@/lib/contract";
 
 type Search = (text: string) => Promise<PickerOption[]>;
 

@@ -8,7 +8,8 @@ import { FormMessage } from "@/components/form-message";
 import { PageHeader } from "@/components/page-header";
 import { SubmitButton } from "@/components/submit-button";
 import { UnitPicker } from "@/components/unit-picker";
-import { errorMessage, type PickerOption } from "@/lib/core";
+import { failureText, SERVER_OR_CORE } from "@/lib/failure";
+import type { PickerOption } from "@/lib/contract";
 import { FORM_MESSAGE, formMessage, refuseField, useSaveForm } from "@/lib/form";
 import { hasPermission } from "@/lib/permissions";
 import { useSession } from "@/lib/session";
@@ -86,7 +87,10 @@ function QuickStockForm() {
       form.reset({ product: null, warehouse: activeOption, quantity: "" });
       setChosenUnit(null);
     } catch (error) {
-      form.setError(FORM_MESSAGE, { type: "server", message: errorMessage(error) });
+      form.setError(FORM_MESSAGE, {
+        type: "server",
+        message: failureText(error, { shows: SERVER_OR_CORE }),
+      });
     }
   });
 

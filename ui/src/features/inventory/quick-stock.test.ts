@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { ServerProduct, UnitPickerEntry } from "@/lib/core";
+import type { ServerProduct, UnitPickerEntry } from "@/lib/contract";
 import {
   keptUnit,
   previewLines,

@@ -1,4 +1,4 @@
-import type { ServerProduct, StockItem, UnitPickerEntry } from "@/lib/core";
+import type { ServerProduct, StockItem, UnitPickerEntry } from "@/lib/contract";
 import { isBlank, parseDecimal } from "@/lib/decimal";
 
 export type StockMode = "add" | "set";

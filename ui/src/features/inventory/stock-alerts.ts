@@ -1,4 +1,4 @@
-import type { InventoryMetrics, ServerProduct, StockItem } from "@/lib/core";
+import type { InventoryMetrics, ServerProduct, StockItem } from "@/lib/contract";
 import { isBlank, parseDecimal } from "@/lib/decimal";
 import { cachedQuantity, serverQuantity } from "./quick-stock";
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { StockItem } from "@/lib/core";
+import type { StockItem } from "@/lib/contract";
 import {
   pendingBadgeText,
   pulledAtText,

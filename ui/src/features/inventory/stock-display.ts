@@ -1,4 +1,4 @@
-import type { StockItem } from "@/lib/core";
+import type { StockItem } from "@/lib/contract";
 import { formatQuantity } from "@/lib/format";
 
 export const STOCK_PAGE_SIZE = 50;

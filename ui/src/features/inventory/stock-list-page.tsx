@@ -8,7 +8,7 @@ import { LoadingPlaceholder } from "@/components/loading-placeholder";
 import { PageHeader } from "@/components/page-header";
 import { Pagination } from "@/components/pagination";
 import { useActiveWarehouse } from "@/lib/active-warehouse";
-import type { StockItem } from "@/lib/core";
+import type { StockItem } from "@/lib/contract";
 import { lastPage, pageFromQuery } from "@/lib/query";
 import { useSync } from "@/lib/sync";
 import { useStockPage } from "./api/list-stock";

@@ -7,7 +7,7 @@ import { PageHeader } from "@/components/page-header";
 import { Pagination } from "@/components/pagination";
 import { Skeleton } from "@/components/skeleton";
 import { useOnline } from "@/lib/connection";
-import type { Transfer } from "@/lib/core";
+import type { Transfer } from "@/lib/contract";
 import { hasPermission } from "@/lib/permissions";
 import { pageFromQuery } from "@/lib/query";
 import { useSession } from "@/lib/session";

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { Transfer } from "@/lib/core";
+import type { Transfer } from "@/lib/contract";
 import {
   checkTransfer,
   transferDate,

@@ -1,4 +1,5 @@
-import { isApiError, type PickerOption, type Transfer } from "@/lib/core";
+import { failureText, isApiError } from "@/lib/failure";
+import type { PickerOption, Transfer } from "@/lib/contract";
 import { isBlank, parseDecimal } from "@/lib/decimal";
 import { formatQuantity } from "@/lib/format";
 
@@ -62,12 +63,11 @@ interface Shortage {
 
 // The server's refusal, with what the origin holds when it refused for a shortage.
 export function transferFailure(error: unknown, fallback: string): string {
-  if (!isApiError(error)) return fallback;
-  const shortages = (error.stockShortages ?? []) as Shortage[];
+  const shortages = (isApiError(error) ? (error.stockShortages ?? []) : []) as Shortage[];
   const details = shortages.map((shortage) => {
     const name =
       typeof shortage.nombre === "string" && shortage.nombre ? `${shortage.nombre}: ` : "";
     return `${name}disponible ${formatQuantity(Number(shortage.disponible))}, solicitado ${formatQuantity(Number(shortage.solicitado))}.`;
   });
-  return [error.message || fallback, ...details].join(" ");
+  return [failureText(error, { fallback }), ...details].join(" ");
 }

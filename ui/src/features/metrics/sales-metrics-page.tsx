@@ -6,11 +6,12 @@ import { ConnectionRequired } from "@/components/connection-required";
 import { Input } from "@/components/input";
 import { NativeSelect } from "@/components/native-select";
 import { PageHeader } from "@/components/page-header";
-import { errorMessage, invoke, isApiError, runsInWindow } from "@/lib/core";
+import { invoke, runsInWindow } from "@/lib/transport";
+import { failureText, SERVER_OR_CORE } from "@/lib/failure";
 import { useLocalList, useServerRead } from "@/lib/data";
 import { useSession } from "@/lib/session";
 import { cn } from "@/lib/utils";
-import { RankingList, type RankingRow } from "./ranking-list";
+import { RankingList, type RankingRow } from "@/components/ranking-list";
 import {
   amount,
   isManager,
@@ -21,10 +22,10 @@ import {
   variationText,
   type PeriodKind,
   type SalesReport,
-} from "./sales-report";
+} from "@/lib/sales-report";
 
 // The chart's code loads only when a report with sales is drawn.
-const RevenueChart = lazy(() => import("./revenue-chart"));
+const RevenueChart = lazy(() => import("@/components/revenue-chart"));
 
 const KINDS: { value: PeriodKind; label: string }[] = [
   { value: "daily", label: "Día" },
@@ -73,11 +74,6 @@ function FigureCard({ label, value, hint }: { label: string; value: ReactNode; h
   );
 }
 
-function failureText(error: unknown): string {
-  if (isApiError(error) && error.message) return error.message;
-  return "Error al cargar las métricas.";
-}
-
 // The workbook is built by the core from the report on screen. The window asks where to save it
 // in its own dialog; a browser gets it as a download.
 async function exportWorkbook(report: SalesReport) {
@@ -97,7 +93,7 @@ async function exportWorkbook(report: SalesReport) {
     window.setTimeout(() => URL.revokeObjectURL(url), 0);
     toast.success(`Descargado «${file.fileName}» en tu carpeta de descargas.`);
   } catch (error) {
-    toast.error(errorMessage(error));
+    toast.error(failureText(error, { shows: SERVER_OR_CORE }));
   }
 }
 
@@ -186,7 +182,9 @@ export default function SalesMetricsPage() {
         <p className="text-sm text-muted-foreground">Cargando métricas…</p>
       ) : read.isError || !report ? (
         <p className="text-sm text-destructive">
-          {read.isError ? failureText(read.error) : "Sin datos."}
+          {read.isError
+            ? failureText(read.error, { fallback: "Error al cargar las métricas." })
+            : "Sin datos."}
         </p>
       ) : !manager && view === "today" ? (
         <TodayCards report={report} />

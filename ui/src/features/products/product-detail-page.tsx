@@ -8,7 +8,7 @@ import { LabelValue } from "@/components/label-value";
 import { LoadingPlaceholder } from "@/components/loading-placeholder";
 import { PageHeader } from "@/components/page-header";
 import { StatusBadge } from "@/components/status-badge";
-import type { Product, ProductUnit, Unit } from "@/lib/core";
+import type { Product, ProductUnit, Unit } from "@/lib/contract";
 import { formatMoney } from "@/lib/format";
 import { useCompanyUnits } from "./api/fetch-company-units";
 import { useProductUnits } from "./api/fetch-product";

@@ -1,4 +1,4 @@
-import type { Product } from "@/lib/core";
+import type { Product } from "@/lib/contract";
 
 const HAZARD_LABELS: Record<string, string> = {
   ninguno: "Ninguno",

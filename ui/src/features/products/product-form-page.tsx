@@ -9,7 +9,7 @@ import { LoadingPlaceholder } from "@/components/loading-placeholder";
 import { PageHeader } from "@/components/page-header";
 import { SubmitButton } from "@/components/submit-button";
 import { useOnline } from "@/lib/connection";
-import type { Product, Unit } from "@/lib/core";
+import type { Product, Unit } from "@/lib/contract";
 import { decimalText } from "@/lib/decimal";
 import { announce, formMessage, refuseField, showSaveFailure, useSaveForm } from "@/lib/form";
 import { useSession } from "@/lib/session";

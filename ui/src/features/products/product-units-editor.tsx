@@ -8,19 +8,15 @@ import { FormField } from "@/components/form-field";
 import { SubmitButton } from "@/components/submit-button";
 import { useOnline } from "@/lib/connection";
 import { useAddProductUnit, useRemoveProductUnit } from "@/lib/product-unit-changes";
-import { isApiError, type ProductUnit, type Unit } from "@/lib/core";
+import type { ProductUnit, Unit } from "@/lib/contract";
 import { fieldMessage, showSaveFailure, useSaveForm } from "@/lib/form";
-import { UNEXPECTED_FAILURE } from "@/lib/form-errors";
+import { failureText, isApiError } from "@/lib/failure";
 import { useSession } from "@/lib/session";
 import { unitLabel } from "@/lib/unit-label";
 import { OptionPicker } from "./option-picker";
 
 function unitName(entry: ProductUnit): string {
   return entry.unit?.name || `Unidad #${entry.unit_id}`;
-}
-
-function failureText(error: unknown): string {
-  return isApiError(error) ? error.message : UNEXPECTED_FAILURE;
 }
 
 // The product's units, with removal of any but the base one and an add form for the company

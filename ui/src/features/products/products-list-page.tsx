@@ -2,7 +2,7 @@ import { Badge } from "@/components/badge";
 import type { Column } from "@/components/data-table";
 import { LocalListScreen, useListQuery } from "@/components/local-list-screen";
 import { StatusBadge } from "@/components/status-badge";
-import type { Product } from "@/lib/core";
+import type { Product } from "@/lib/contract";
 import { useProductsPage } from "./api/list-products";
 import { flagLabels, hazardLabel } from "./product-display";
 

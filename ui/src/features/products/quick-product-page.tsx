@@ -8,10 +8,11 @@ import { FormInput } from "@/components/form-input";
 import { PageHeader } from "@/components/page-header";
 import { SearchCombobox } from "@/components/search-combobox";
 import { SubmitButton } from "@/components/submit-button";
-import { invoke, isApiError, type PickerOption } from "@/lib/core";
+import { invoke } from "@/lib/transport";
+import type { PickerOption } from "@/lib/contract";
 import { isBlank, parseDecimal } from "@/lib/decimal";
 import { fieldMessage, refuseField, useSaveForm } from "@/lib/form";
-import { UNEXPECTED_FAILURE } from "@/lib/form-errors";
+import { failureText, SERVER_OR_RAISED } from "@/lib/failure";
 import { hasPermission } from "@/lib/permissions";
 import { useSession } from "@/lib/session";
 import { useQuickCreateProduct, type QuickProductInput } from "./api/quick-create-product";
@@ -37,12 +38,6 @@ const EMPTY: Values = {
 };
 
 const searchWarehouses = (text: string) => invoke("warehouses.search", { q: text });
-
-function failureText(error: unknown): string {
-  if (isApiError(error)) return error.message;
-  if (error instanceof Error && error.message) return error.message;
-  return UNEXPECTED_FAILURE;
-}
 
 function toInput(values: Values): QuickProductInput {
   return {
@@ -93,7 +88,7 @@ function QuickProductForm() {
       );
       void navigate("/products");
     } catch (error) {
-      toast.error(failureText(error));
+      toast.error(failureText(error, { shows: SERVER_OR_RAISED }));
     }
   });
 

@@ -23,8 +23,9 @@ import { Tooltip } from "@/components/tooltip";
 import { UnitPicker } from "@/components/unit-picker";
 import { activeWarehouseName, useActiveWarehouse } from "@/lib/active-warehouse";
 import { useOnline } from "@/lib/connection";
-import { invoke, isApiError, type PickerOption, type UnitPickerEntry } from "@/lib/core";
-import { UNEXPECTED_FAILURE } from "@/lib/form-errors";
+import { invoke } from "@/lib/transport";
+import type { PickerOption, UnitPickerEntry } from "@/lib/contract";
+import { failureText, isApiError, SERVER_OR_RAISED } from "@/lib/failure";
 import { formatMoney } from "@/lib/format";
 import { useOutboxMutation } from "@/lib/outbox-mutation";
 import { hasPermission } from "@/lib/permissions";
@@ -90,14 +91,6 @@ async function readLineFacts(productId: number, online: boolean): Promise<LineFa
     invoke("products.units", { productId }),
   ]);
   return { salePrice: product?.sale_price ?? null, bulkPrice: product?.bulk_price ?? null, units };
-}
-
-function failureOf(error: unknown): SaleFailure {
-  if (isApiError(error)) {
-    return { message: error.message, shortages: readShortages(error.stockShortages) };
-  }
-  const message = error instanceof Error && error.message ? error.message : UNEXPECTED_FAILURE;
-  return { message, shortages: [] };
 }
 
 const plainNumber = (value: number) => String(value);
@@ -211,7 +204,10 @@ function QuickSaleForm({ fixedWarehouse }: { fixedWarehouse: number | null }) {
       );
       void navigate("/erp/sales");
     } catch (error) {
-      setFailure(failureOf(error));
+      setFailure({
+        message: failureText(error, { shows: SERVER_OR_RAISED }),
+        shortages: isApiError(error) ? readShortages(error.stockShortages) : [],
+      });
     }
   }
 

@@ -1,4 +1,4 @@
-import type { PickerOption, ProductUnit, UnitPickerEntry } from "@/lib/core";
+import type { PickerOption, ProductUnit, UnitPickerEntry } from "@/lib/contract";
 import { isBlank, parseDecimal } from "@/lib/decimal";
 
 // Above this a quantity is a typing slip, not a sale; it also keeps 1e308-sized figures away

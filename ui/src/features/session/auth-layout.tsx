@@ -1,6 +1,7 @@
 import type { LucideIcon } from "lucide-react";
 import { useEffect, useState, type ReactNode } from "react";
-import { invoke, type AppInfo } from "@/lib/core";
+import { invoke } from "@/lib/transport";
+import type { AppInfo } from "@/lib/contract";
 
 function useAppInfo(): AppInfo | null {
   const [info, setInfo] = useState<AppInfo | null>(null);

@@ -7,7 +7,7 @@ import { FormMessage } from "@/components/form-message";
 import { Input } from "@/components/input";
 import { Label } from "@/components/label";
 import { SubmitButton } from "@/components/submit-button";
-import { describeFailure, type FieldErrors } from "@/lib/form-errors";
+import { failureText, fieldErrorsOf, isApiError, type FieldErrors } from "@/lib/failure";
 import { useSession } from "@/lib/session";
 import { AuthLayout } from "./auth-layout";
 
@@ -67,9 +67,9 @@ export function RegisterPage() {
         password_confirmation: values.password_confirmation,
       });
     } catch (error) {
-      const failure = describeFailure(error);
-      if (failure.kind === "fields") setFieldErrors(failure.fieldErrors);
-      else if (failure.kind === "message") setMessage(failure.message);
+      const fields = fieldErrorsOf(error);
+      if (fields) setFieldErrors(fields);
+      else if (isApiError(error)) setMessage(failureText(error));
       else toast.error("No se pudo crear el negocio. Verifica tu conexión.");
     } finally {
       setBusy(false);

@@ -2,7 +2,7 @@ import { AlertCircle, CheckCircle2, Clock, Loader2, type LucideIcon } from "luci
 import { Tooltip } from "@/components/tooltip";
 import { useSync } from "@/lib/sync";
 import { cn } from "@/lib/utils";
-import { syncBadgeLook, syncProgressText, type SyncBadgeKind } from "./sync-badge-look";
+import { syncBadgeLook, syncProgressText, type SyncBadgeKind } from "@/lib/sync-badge-look";
 
 const ICONS: Record<SyncBadgeKind, { icon: LucideIcon; className: string }> = {
   syncing: { icon: Loader2, className: "animate-spin text-muted-foreground" },

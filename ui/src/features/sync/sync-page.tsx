@@ -5,11 +5,13 @@ import { Badge } from "@/components/badge";
 import { Button } from "@/components/button";
 import { Card, CardContent } from "@/components/card";
 import { PageHeader } from "@/components/page-header";
-import { errorMessage, invoke, type QueuedOperation } from "@/lib/core";
+import { invoke } from "@/lib/transport";
+import { failureText, SERVER_OR_CORE } from "@/lib/failure";
+import type { QueuedOperation } from "@/lib/contract";
 import { LOCAL } from "@/lib/data";
 import { useSync } from "@/lib/sync";
 import { cn } from "@/lib/utils";
-import { syncProgressText } from "../shell/sync-badge-look";
+import { syncProgressText } from "@/lib/sync-badge-look";
 import { operationLabel, operationStatusLook } from "./operation-label";
 
 async function readOutbox(): Promise<QueuedOperation[]> {
@@ -83,7 +85,7 @@ export function SyncPage() {
     try {
       await action();
     } catch (error) {
-      toast.error(errorMessage(error));
+      toast.error(failureText(error, { shows: SERVER_OR_CORE }));
     }
     await queue.refresh();
   }

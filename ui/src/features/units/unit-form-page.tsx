@@ -7,7 +7,7 @@ import { LoadingPlaceholder } from "@/components/loading-placeholder";
 import { PageHeader } from "@/components/page-header";
 import { SubmitButton } from "@/components/submit-button";
 import { useOnline } from "@/lib/connection";
-import type { Unit } from "@/lib/core";
+import type { Unit } from "@/lib/contract";
 import { announce, formMessage, showSaveFailure, useSaveForm } from "@/lib/form";
 import { decimalText } from "@/lib/decimal";
 import { useSession } from "@/lib/session";

@@ -1,7 +1,7 @@
 import type { Column } from "@/components/data-table";
 import { LocalListScreen, useListQuery } from "@/components/local-list-screen";
 import { StatusBadge } from "@/components/status-badge";
-import type { Unit } from "@/lib/core";
+import type { Unit } from "@/lib/contract";
 import { useUnitsPage } from "./api/list-units";
 
 const COLUMNS: Column<Unit>[] = [

@@ -9,10 +9,11 @@ import { LabelValue } from "@/components/label-value";
 import { LoadingPlaceholder } from "@/components/loading-placeholder";
 import { PageHeader } from "@/components/page-header";
 import { useOnline } from "@/lib/connection";
-import type { CompanyUser } from "@/lib/core";
+import type { CompanyUser } from "@/lib/contract";
 import { hasPermission } from "@/lib/permissions";
 import { useSession } from "@/lib/session";
-import { deleteFailureText, NO_SESSION, OFFLINE, useDeleteUser } from "./api/delete-user";
+import { failureText } from "@/lib/failure";
+import { NO_SESSION, OFFLINE, useDeleteUser } from "./api/delete-user";
 import { useUserDetail } from "./api/get-user";
 import { useRolePermissions } from "./api/role-permissions";
 import { dateText, roleText } from "./user-display";
@@ -128,7 +129,7 @@ function DeleteUser({ user }: { user: CompanyUser }) {
     try {
       await remove.mutateAsync(user.id);
     } catch (error) {
-      return deleteFailureText(error);
+      return failureText(error);
     }
     void navigate("/users");
     return null;

@@ -9,7 +9,7 @@ import { NativeSelect } from "@/components/native-select";
 import { PageHeader } from "@/components/page-header";
 import { SubmitButton } from "@/components/submit-button";
 import { useOnline } from "@/lib/connection";
-import type { CompanyUser, Warehouse } from "@/lib/core";
+import type { CompanyUser, Warehouse } from "@/lib/contract";
 import { announce, fieldMessage, formMessage, showSaveFailure, useSaveForm } from "@/lib/form";
 import { useSession } from "@/lib/session";
 import { useCachedUser } from "./api/get-user";

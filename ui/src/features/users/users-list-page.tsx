@@ -1,6 +1,6 @@
 import type { Column } from "@/components/data-table";
 import { LocalListScreen, useListQuery } from "@/components/local-list-screen";
-import type { CompanyUser } from "@/lib/core";
+import type { CompanyUser } from "@/lib/contract";
 import { useUsersPage } from "./api/list-users";
 import { dateText, rolesText } from "./user-display";
 

@@ -10,7 +10,7 @@ import { PageHeader } from "@/components/page-header";
 import { SubmitButton } from "@/components/submit-button";
 import { Switch } from "@/components/switch";
 import { useOnline } from "@/lib/connection";
-import type { Warehouse } from "@/lib/core";
+import type { Warehouse } from "@/lib/contract";
 import { announce, formMessage, showSaveFailure, useSaveForm } from "@/lib/form";
 import { useSession } from "@/lib/session";
 import { useWarehouse } from "./api/get-warehouse";

@@ -1,7 +1,7 @@
 import type { Column } from "@/components/data-table";
 import { LocalListScreen, useListQuery } from "@/components/local-list-screen";
 import { StatusBadge } from "@/components/status-badge";
-import type { Warehouse } from "@/lib/core";
+import type { Warehouse } from "@/lib/contract";
 import { useWarehousesPage } from "./api/list-warehouses";
 
 const COLUMNS: Column<Warehouse>[] = [

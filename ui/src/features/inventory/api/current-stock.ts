@@ -1,6 +1,6 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { useOnline } from "@/lib/connection";
-import type { UnitPickerEntry } from "@/lib/core";
+import type { UnitPickerEntry } from "@/lib/contract";
 import { LOCAL, SERVER, useLocalRecord, useServerRead } from "@/lib/data";
 import { useSession } from "@/lib/session";
 import { cachedQuantity, serverQuantity, serverUnits, stockItemId } from "../quick-stock";

@@ -1,5 +1,5 @@
 import { useQueryClient } from "@tanstack/react-query";
-import type { OperationRequest } from "@/lib/core";
+import type { OperationRequest } from "@/lib/contract";
 import { SERVER } from "@/lib/data";
 import { useOutboxMutation } from "@/lib/outbox-mutation";
 import { quickStockPayload, type StockEntry, type StockMode } from "../quick-stock";

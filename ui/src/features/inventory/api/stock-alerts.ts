@@ -1,5 +1,6 @@
 import { useQueryClient } from "@tanstack/react-query";
-import { invoke, type OperationRequest, type ServerProduct } from "@/lib/core";
+import { invoke } from "@/lib/transport";
+import type { OperationRequest, ServerProduct } from "@/lib/contract";
 import { SERVER, useServerRead } from "@/lib/data";
 import { useOutboxMutation } from "@/lib/outbox-mutation";
 import { stockItemId } from "../quick-stock";

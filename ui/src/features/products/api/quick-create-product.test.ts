@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { Unit } from "@/lib/core";
+import type { Unit } from "@/lib/contract";
 import { quickBaseUnit, quickProductPayload, type QuickProductInput } from "./quick-create-product";
 
 const input = (fields: Partial<QuickProductInput>): QuickProductInput => ({

@@ -1,4 +1,5 @@
-import { invoke, type OperationRequest, type Unit } from "@/lib/core";
+import { invoke } from "@/lib/transport";
+import type { OperationRequest, Unit } from "@/lib/contract";
 import { useOutboxMutation } from "@/lib/outbox-mutation";
 
 export const NO_BASE_UNIT = "Crea primero una unidad base (factor 1) en Catálogo → Unidades.";

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { Unit } from "@/lib/core";
+import type { Unit } from "@/lib/contract";
 import { offlineBaseUnit, readPrices, updateBody, type ProductValues } from "./save-product";
 
 const values = (prices: Partial<ProductValues>): ProductValues => ({

@@ -1,5 +1,6 @@
 import { useMutation } from "@tanstack/react-query";
-import { invoke, type Unit } from "@/lib/core";
+import { invoke } from "@/lib/transport";
+import type { Unit } from "@/lib/contract";
 import { isBlank, parseDecimal } from "@/lib/decimal";
 import type { SaveOutcome } from "@/lib/form";
 import { sendOrQueue } from "@/lib/master-data";

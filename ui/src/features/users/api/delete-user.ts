@@ -1,7 +1,6 @@
 import { useMutation, useQueryClient } from "@tanstack/react-query";
-import { invoke, isApiError } from "@/lib/core";
+import { invoke } from "@/lib/transport";
 import { LOCAL } from "@/lib/data";
-import { UNEXPECTED_FAILURE } from "@/lib/form-errors";
 
 export const NO_SESSION = "Sesión no válida.";
 export const OFFLINE = "Sin conexión: eliminar requiere estar en línea.";
@@ -19,8 +18,4 @@ export function useDeleteUser() {
       void client.invalidateQueries({ queryKey: [LOCAL], refetchType: "none" });
     },
   });
-}
-
-export function deleteFailureText(error: unknown): string {
-  return isApiError(error) ? error.message : UNEXPECTED_FAILURE;
 }

@@ -1,6 +1,7 @@
 import { useQuery } from "@tanstack/react-query";
 import { useOnline } from "@/lib/connection";
-import { invoke, type CompanyUser } from "@/lib/core";
+import { invoke } from "@/lib/transport";
+import type { CompanyUser } from "@/lib/contract";
 import { LOCAL, useLocalRecord } from "@/lib/data";
 
 // Online the server's record, else — offline or when the server read fails — the cached one.

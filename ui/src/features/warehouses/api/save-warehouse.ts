@@ -1,5 +1,5 @@
 import { useMutation } from "@tanstack/react-query";
-import { invoke } from "@/lib/core";
+import { invoke } from "@/lib/transport";
 import type { SaveOutcome } from "@/lib/form";
 import { sendOrQueue } from "@/lib/master-data";
 

@@ -1,4 +1,4 @@
-import type { SyncProgress, SyncState } from "@/lib/core";
+import type { SyncProgress, SyncState } from "@/lib/contract";
 import { formatQuantity } from "@/lib/format";
 
 export type SyncBadgeKind = "syncing" | "error" | "pending" | "synced";

@@ -8,7 +8,7 @@ import {
   salesCountText,
   shortLabel,
   type SeriePoint,
-} from "./sales-report";
+} from "@/lib/sales-report";
 
 const HEIGHT = 260;
 const LEFT = 64;

@@ -1,5 +1,4 @@
 import { describe, expect, it } from "vitest";
-import { barPercent } from "./ranking-list";
 import {
   axisLabel,
   axisTicks,
@@ -74,10 +73,4 @@ describe("moving the date", () => {
   ])("%s %s %d", (date, kind, step, moved) => {
     expect(moveDate(date, kind, step)).toBe(moved);
   });
-});
-
-it("never draws a ranking bar shorter than 2 percent", () => {
-  expect([barPercent(0, 0), barPercent(0, 0)]).toEqual([2, 2]);
-  expect(barPercent(50, 200)).toBe(25);
-  expect(barPercent(200, 200)).toBe(100);
 });

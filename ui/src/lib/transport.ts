@@ -1,0 +1,143 @@
+// The one way the screens reach data: `invoke` a command of the core and follow its events.
+// Inside the desktop window the host hands us a script message handler; in browser mode the
+// same envelopes travel over loopback HTTP and the events over server-sent events. Screens never
+// know which one is in use.
+
+import type {
+  ApiError,
+  CommandName,
+  Commands,
+  CoreError,
+  CoreEventName,
+  CoreEvents,
+  InvokeError,
+} from "./contract";
+
+const UNREACHABLE_CORE = "No se pudo comunicar con la aplicación.";
+
+interface Transport {
+  send(envelope: string): Promise<unknown>;
+  listen(deliver: (name: string, payload: unknown) => void): void;
+}
+
+interface WebkitBridge {
+  postMessage(message: string): Promise<unknown>;
+}
+
+function webkitBridge(): WebkitBridge | undefined {
+  const w = window as unknown as {
+    webkit?: { messageHandlers?: { tarvik?: WebkitBridge } };
+  };
+  return w.webkit?.messageHandlers?.tarvik;
+}
+
+// Inside the window files are saved through its own dialog; a browser downloads them instead.
+export function runsInWindow(): boolean {
+  return webkitBridge() !== undefined;
+}
+
+function windowTransport(bridge: WebkitBridge): Transport {
+  return {
+    send: (envelope) => bridge.postMessage(envelope),
+    listen(deliver) {
+      window.addEventListener("tarvik:event", (event) => {
+        const detail = (event as CustomEvent<{ name: string; payload: unknown }>).detail;
+        if (detail && typeof detail.name === "string") deliver(detail.name, detail.payload);
+      });
+    },
+  };
+}
+
+const EVENT_NAMES: CoreEventName[] = ["session", "online", "sync", "activeWarehouse"];
+
+function browserTransport(): Transport {
+  return {
+    async send(envelope) {
+      const response = await fetch("/__tarvik/invoke", {
+        method: "POST",
+        credentials: "same-origin",
+        headers: { "Content-Type": "application/json" },
+        body: envelope,
+      });
+      if (!response.ok) throw { name: "Error", message: UNREACHABLE_CORE } satisfies CoreError;
+      return response.text();
+    },
+    listen(deliver) {
+      // EventSource reconnects by itself; each event carries the whole value, so nothing is lost.
+      const source = new EventSource("/__tarvik/events", { withCredentials: true });
+      for (const name of EVENT_NAMES) {
+        source.addEventListener(name, (event) => {
+          try {
+            deliver(name, JSON.parse((event as MessageEvent<string>).data));
+          } catch {
+            // A malformed event is dropped; the next one carries the whole value again.
+          }
+        });
+      }
+    },
+  };
+}
+
+type Reply = { ok: true; result: unknown } | { ok: false; error: InvokeError };
+
+function parseReply(raw: unknown): Reply {
+  const reply = typeof raw === "string" ? JSON.parse(raw) : raw;
+  if (typeof reply !== "object" || reply === null || !("ok" in reply)) {
+    throw new Error("reply without ok");
+  }
+  return reply as Reply;
+}
+
+function normaliseError(error: unknown): InvokeError {
+  if (typeof error === "object" && error !== null) {
+    const e = error as { name?: unknown; message?: unknown };
+    if (e.name === "ApiError" && typeof e.message === "string") return error as ApiError;
+    if (e.name === "Error" && typeof e.message === "string") {
+      return { name: "Error", message: e.message };
+    }
+  }
+  return { name: "Error", message: UNREACHABLE_CORE };
+}
+
+type Listener = (payload: unknown) => void;
+
+let transport: Transport | null = null;
+const listeners = new Map<string, Set<Listener>>();
+
+function activeTransport(): Transport {
+  if (!transport) {
+    const bridge = webkitBridge();
+    transport = bridge ? windowTransport(bridge) : browserTransport();
+    transport.listen((name, payload) => {
+      listeners.get(name)?.forEach((listener) => listener(payload));
+    });
+  }
+  return transport;
+}
+
+export async function invoke<K extends CommandName>(
+  command: K,
+  ...args: Commands[K]["args"] extends void ? [] : [Commands[K]["args"]]
+): Promise<Commands[K]["result"]> {
+  const envelope = JSON.stringify({ cmd: command, args: args[0] ?? {} });
+  let reply: Reply;
+  try {
+    reply = parseReply(await activeTransport().send(envelope));
+  } catch (error) {
+    throw normaliseError(error);
+  }
+  if (!reply.ok) throw normaliseError(reply.error);
+  return reply.result as Commands[K]["result"];
+}
+
+export function onCoreEvent<K extends CoreEventName>(
+  name: K,
+  listener: (payload: CoreEvents[K]) => void,
+): () => void {
+  activeTransport();
+  const set = listeners.get(name) ?? new Set<Listener>();
+  listeners.set(name, set);
+  const wrapped = listener as Listener;
+  set.add(wrapped);
+  return () => set.delete(wrapped);
+}
