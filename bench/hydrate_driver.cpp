@@ -11,13 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "core/api/api_client.h"
+#include "core/api/answers.h"
+#include "core/cache/entity_cache.h"
+#include "core/catalogue/catalogue.h"
+#include "core/catalogue/products_page.h"
+#include "core/inventory/stock_cache.h"
 #include "core/platform/clock.h"
 #include "core/platform/http.h"
-#include "core/store/caches.h"
 #include "core/store/database.h"
-#include "core/store/products_page.h"
-#include "core/store/records.h"
 
 namespace {
 
@@ -104,17 +105,21 @@ int main(int argc, char** argv) {
 
   Scratch oursDir("ours");
   DatabaseOpener oursDb(oursDir.dir);
-  Caches ours(oursDb, api, clock);
+  const CacheParts oursParts{oursDb, api, clock};
+  Catalogue ours(oursParts);
+  StockCache oursStock(oursParts);
   double oursSeconds = secondsOf([&] {
-    ours.hydrateUnits(ours.ownerScope(token));
-    ours.hydrateProducts(ours.ownerScope(token));
-    ours.hydrateStockItems(ours.ownerScope(token), warehouse);
+    ours.units.hydrate(ownerScope(oursDb, token));
+    ours.hydrateProducts(ownerScope(oursDb, token));
+    oursStock.hydrateStockItems(ownerScope(oursDb, token), warehouse);
   });
 
   // Each statement on its own, committed by itself, on the first pages only.
   Scratch literalDir("literal");
   DatabaseOpener literalDb(literalDir.dir);
-  Caches literal(literalDb, api, clock);
+  const CacheParts literalParts{literalDb, api, clock};
+  Catalogue literal(literalParts);
+  StockCache literalStock(literalParts);
   literalDb.open();
   std::int64_t sample = std::min(kSampleProducts, args.products);
   double literalSample = secondsOf([&] {
@@ -132,13 +137,13 @@ int main(int argc, char** argv) {
           api.requestBody("/products" + pagingQuery(p, std::nullopt), withToken));
       productsRead += static_cast<std::int64_t>(page.products.size());
       for (const auto& entry : stockEntryRecords(page.products, warehouse))
-        literal.upsertLocalStockItem(entry);
+        literalStock.upsertLocalStockItem(entry);
       if (p >= page.lastPage.value_or(p)) break;
     }
   });
   double literalUnits = secondsOf([&] {
-    Json units = literal.fetchUnits(token, 1, kPageSize);
-    for (const auto& unit : units["data"]) literal.upsertLocalUnit(unit);
+    Json units = literal.units.fetch(token, 1, kPageSize);
+    for (const auto& unit : units["data"]) literal.units.upsertLocal(unit);
   });
   double literalSeconds =
       literalSample * static_cast<double>(args.products) / static_cast<double>(sample) +

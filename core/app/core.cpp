@@ -1,11 +1,17 @@
 #include "core/app/core.h"
 
 #include "core/app/services.h"
+#include "core/app/wiring.h"
+#include "core/catalogue/commands.h"
 #include "core/inventory/commands.h"
+#include "core/outbox/commands.h"
+#include "core/people/commands.h"
 #include "core/platform/paths.h"
 #include "core/reports/commands.h"
-#include "core/store/commands.h"
-#include "core/sync/wiring.h"
+#include "core/sales/commands.h"
+#include "core/session/commands.h"
+#include "core/sync/commands.h"
+#include "core/warehouse/commands.h"
 
 namespace tarvik {
 namespace {
@@ -42,18 +48,47 @@ void registerAppCommands(Core::Services& s) {
   registerThemeCommands(s);
 }
 
+void registerConnectionCommands(Core::Services& s) {
+  s.commands.add("connection.get", {}, [&s](const Json&) {
+    return Json{{"online", s.connectivity->online()}};
+  });
+  s.commands.add(
+      "connection.force", {{"online", ArgType::Boolean, true, true}}, [&s](const Json& a) {
+        if (!s.options.testHooks) throw CommandFailure("Comando no disponible.");
+        const Json& online = a.at("online");
+        s.connectivity->force(online.is_null() ? std::nullopt
+                                               : std::optional<bool>(online.get<bool>()));
+        return Json{{"online", s.connectivity->online()}};
+      });
+}
+
 void buildDataServices(Core::Services& s) {
   s.configDir = s.options.configDir.empty() ? defaultConfigDir() : s.options.configDir;
   s.settings = std::make_unique<SettingsStore>(s.configDir);
   s.api = std::make_unique<ApiClient>(s.http, apiBaseUrl(s.options.apiUrl, *s.settings));
   s.database = std::make_unique<DatabaseOpener>(s.configDir);
-  s.caches = std::make_unique<Caches>(*s.database, *s.api, s.clock);
+  const CacheParts parts{*s.database, *s.api, s.clock};
+  s.catalogue = std::make_unique<Catalogue>(parts);
+  s.people = std::make_unique<People>(parts);
+  s.stock = std::make_unique<StockCache>(parts);
 }
 
 void registerCommands(Core::Services& s) {
   registerAppCommands(s);
+  registerConnectionCommands(s);
   // The token is read at each call: the session changes it while the core runs.
-  registerDataCommands(s.commands, *s.caches, *s.api, [&s] { return s.tokenProvider(); });
+  const ServerReads server{*s.api, [&s] { return s.tokenProvider(); }};
+  registerCatalogueCommands(s.commands, *s.catalogue, server);
+  registerPeopleCommands(s.commands, *s.people, server);
+  registerInventoryCommands(s.commands, *s.stock, *s.outbox, *s.database, server);
+  registerSalesCommands(s.commands, server);
+  registerReportCommands(s.commands,
+                         [&s](const std::string& name) { return s.askWhereToSave(name); });
+  registerSessionCommands(s.commands, *s.session);
+  registerActiveWarehouseCommands(s.commands, *s.activeWarehouse);
+  registerSyncCommands(s.commands, *s.sync);
+  registerOutboxCommands(s.commands, *s.outbox, {server.token, [&s] { s.sync->requestSync(); }});
+  s.commands.addErrorMapper(apiErrorObject);
 }
 
 }  // namespace
@@ -79,12 +114,6 @@ Core::Core(CoreOptions options) : services_(std::make_unique<Services>()) {
   buildDataServices(*services_);
   buildSyncServices(*services_);
   registerCommands(*services_);
-  registerSyncCommands(*services_);
-  registerInventoryCommands(services_->commands, *services_->caches, *services_->outbox,
-                            *services_->database);
-  registerReportCommands(services_->commands, [s = services_.get()](const std::string& name) {
-    return s->askWhereToSave(name);
-  });
 }
 
 Core::~Core() = default;

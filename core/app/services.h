@@ -1,5 +1,5 @@
-// Everything the core owns, in the order it is built. Modules register their commands in
-// `registerCommands` of core.cpp.
+// Everything the core owns, in the order it is built. Each module registers its own commands;
+// core.cpp calls them once everything is built.
 #pragma once
 
 #include <filesystem>
@@ -11,14 +11,16 @@
 
 #include "core/api/api_client.h"
 #include "core/app/core.h"
+#include "core/catalogue/catalogue.h"
+#include "core/inventory/stock_cache.h"
 #include "core/outbox/outbox.h"
+#include "core/people/people.h"
 #include "core/platform/clock.h"
 #include "core/platform/connectivity.h"
 #include "core/platform/http.h"
 #include "core/platform/settings.h"
 #include "core/platform/worker_pool.h"
 #include "core/session/session.h"
-#include "core/store/caches.h"
 #include "core/store/database.h"
 #include "core/sync/sync_engine.h"
 #include "core/warehouse/active_warehouse.h"
@@ -35,8 +37,10 @@ struct Core::Services {
   std::unique_ptr<ApiClient> api;
   std::unique_ptr<DatabaseOpener> database;
   SystemClock clock;
-  // The caches and their hydrators (units, warehouses, users, products, stock).
-  std::unique_ptr<Caches> caches;
+  // The local copies and their hydrators: units and products, warehouses and users, stock.
+  std::unique_ptr<Catalogue> catalogue;
+  std::unique_ptr<People> people;
+  std::unique_ptr<StockCache> stock;
   // The session's bearer token, empty when signed out. The session sets it.
   std::function<std::string()> tokenProvider = [] { return std::string(); };
 
@@ -49,7 +53,7 @@ struct Core::Services {
   // The host's save dialog; throws CommandFailure when the host lent none.
   std::optional<std::filesystem::path> askWhereToSave(const std::string& suggestedName);
 
-  // Session, outbox, active warehouse, sync engine and connection state (core/sync/wiring.h).
+  // Session, outbox, active warehouse, sync engine and connection state (wiring.h).
   // After the sink, so that their threads stop before it goes; the connection state last, so
   // that its thread stops first.
   std::unique_ptr<Secrets> secrets;

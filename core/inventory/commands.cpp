@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "core/inventory/pending_stock.h"
+#include "core/inventory/stock_cache.h"
 #include "core/ipc/command_table.h"
-#include "core/store/caches.h"
+#include "core/platform/numbers.h"
 #include "core/store/database.h"
-#include "core/store/records.h"
 
 namespace tarvik {
 namespace {
@@ -69,29 +69,37 @@ Json pendingOnlyRows(Database& db, std::int64_t warehouse,
 
 }  // namespace
 
-void registerInventoryCommands(CommandTable& table, Caches& caches, Outbox& outbox,
-                               DatabaseOpener& database) {
-  table.add("stock.list",
-            {{"warehouseId", ArgType::Integer},
-             {"page", ArgType::Integer, false, true},
-             {"perPage", ArgType::Integer, false, true}},
-            [&](const Json& a) {
-              const std::int64_t warehouse = a["warehouseId"];
-              auto db = database.open();
-              // The pulled rows and the queue as they stand together, in one read.
-              auto hold = db->exclusive();
-              const std::int64_t number = positiveArg(a, "page", 1);
-              Json page = caches.listLocalStock(warehouse, number, positiveArg(a, "perPage", 50));
-              const auto effects = pendingStock(outbox.listQueuedOperations(), unitFactors(*db));
-              if (number == 1) {
-                Json rows = pendingOnlyRows(*db, warehouse, effects);
-                for (auto& row : page["rows"]) rows.push_back(std::move(row));
-                page["rows"] = std::move(rows);
-              }
-              markPending(page["rows"], effects);
-              page["pulledAt"] = caches.lastHydratedAt("stock_items", warehouseScope(warehouse));
-              return page;
-            });
+void registerInventoryCommands(CommandTable& table, StockCache& stock, Outbox& outbox,
+                               DatabaseOpener& database, ServerReads server) {
+  const ArgSpec warehouseId{"warehouseId", ArgType::Integer};
+  table.add("stock.list", {warehouseId, kPageArg, kPerPageArg}, [&](const Json& a) {
+    const std::int64_t warehouse = a["warehouseId"];
+    auto db = database.open();
+    // The pulled rows and the queue as they stand together, in one read.
+    auto hold = db->exclusive();
+    const std::int64_t number = positiveArg(a, "page", 1);
+    Json page = stock.listLocalStock(warehouse, number, positiveArg(a, "perPage", 50));
+    const auto effects = pendingStock(outbox.listQueuedOperations(), unitFactors(*db));
+    if (number == 1) {
+      Json rows = pendingOnlyRows(*db, warehouse, effects);
+      for (auto& row : page["rows"]) rows.push_back(std::move(row));
+      page["rows"] = std::move(rows);
+    }
+    markPending(page["rows"], effects);
+    page["pulledAt"] = stock.pulledAt(warehouse);
+    return page;
+  });
+  table.add("stock.get", {kIdArg},
+            [&stock](const Json& a) { return stock.getLocalStockItem(a["id"]); });
+  table.add("stock.isHydrated", {warehouseId},
+            [&stock](const Json& a) { return Json(stock.isWarehouseHydrated(a["warehouseId"])); });
+  table.add(
+      "metrics.inventory", {{"warehouseId", ArgType::Integer, false, true}},
+      [server](const Json& a) {
+        auto w = optionalInteger(a, "warehouseId");
+        return dataOf(server.get("/metrics/inventory" +
+                                 (w ? "?warehouse_id=" + std::to_string(*w) : std::string())));
+      });
 }
 
 }  // namespace tarvik

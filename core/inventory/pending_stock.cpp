@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "core/store/records.h"
+#include "core/platform/numbers.h"
 
 namespace tarvik {
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/api/api_client.h"
-#include "core/store/records.h"
+#include "core/platform/numbers.h"
 
 namespace tarvik {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/store/records.h"
-#include "core/sync/test_rig.h"
+#include "core/outbox/test_rig.h"
+#include "core/platform/numbers.h"
 
 namespace tarvik {
 namespace {

@@ -81,9 +81,9 @@ void CommandTable::addErrorMapper(ErrorMapper mapper) {
   mappers_.push_back(std::move(mapper));
 }
 
-std::vector<std::string> CommandTable::names() const {
-  std::vector<std::string> out;
-  for (const auto& [name, _] : commands_) out.push_back(name);
+std::map<std::string, std::vector<ArgSpec>> CommandTable::signatures() const {
+  std::map<std::string, std::vector<ArgSpec>> out;
+  for (const auto& [name, command] : commands_) out.emplace(name, command.args);
   return out;
 }
 
@@ -137,6 +137,21 @@ std::int64_t positiveArg(const Json& args, const char* name, std::int64_t fallba
   if (value < 1)
     throw CommandFailure(std::string("El argumento ") + name + " debe ser mayor que 0.");
   return value;
+}
+
+std::string textArg(const Json& args, const char* name) {
+  return args.at(name).get<std::string>();
+}
+
+std::string optionalText(const Json& args, const char* name) {
+  auto it = args.find(name);
+  return it == args.end() || it->is_null() ? std::string() : it->get<std::string>();
+}
+
+std::optional<std::int64_t> optionalInteger(const Json& args, const char* name) {
+  auto it = args.find(name);
+  if (it == args.end() || it->is_null()) return std::nullopt;
+  return it->get<std::int64_t>();
 }
 
 }  // namespace tarvik

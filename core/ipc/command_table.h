@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -50,7 +51,8 @@ class CommandTable {
   void addErrorMapper(ErrorMapper mapper);
 
   bool contains(const std::string& name) const { return commands_.count(name) > 0; }
-  std::vector<std::string> names() const;
+  // Every command's name with its arguments, in name order.
+  std::map<std::string, std::vector<ArgSpec>> signatures() const;
 
   // Never throws.
   Outcome dispatch(const std::string& name, const Json& args) const noexcept;
@@ -73,5 +75,16 @@ Json errorObject(const std::string& message);
 // An optional integer argument that must be at least 1 (a page, a page size); `fallback` when
 // absent or null. Throws CommandFailure otherwise.
 std::int64_t positiveArg(const Json& args, const char* name, std::int64_t fallback);
+// A text argument the table has checked.
+std::string textArg(const Json& args, const char* name);
+// An optional argument; empty or none when absent or null.
+std::string optionalText(const Json& args, const char* name);
+std::optional<std::int64_t> optionalInteger(const Json& args, const char* name);
+
+// The arguments the lists and records share: a search text, a page and its size, a record's id.
+inline const ArgSpec kSearchArg{"q", ArgType::String, false, true};
+inline const ArgSpec kPageArg{"page", ArgType::Integer, false, true};
+inline const ArgSpec kPerPageArg{"perPage", ArgType::Integer, false, true};
+inline const ArgSpec kIdArg{"id", ArgType::Integer};
 
 }  // namespace tarvik

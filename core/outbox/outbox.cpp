@@ -20,7 +20,7 @@ Json withoutPassword(Json payload) {
   return payload;
 }
 
-std::optional<std::string> optionalText(const SqlRow& row, const char* column) {
+std::optional<std::string> optionalColumn(const SqlRow& row, const char* column) {
   auto it = row.find(column);
   if (it == row.end() || !it->is_string()) return std::nullopt;
   return it->get<std::string>();
@@ -54,8 +54,8 @@ Operation Operation::fromRow(const SqlRow& row) {
   op.idempotencyKey = row.at("idempotency_key").get<std::string>();
   op.status = row.at("status").get<std::string>();
   op.attempts = row.at("attempts").get<std::int64_t>();
-  op.lastError = optionalText(row, "last_error");
-  op.deviceReportType = optionalText(row, "device_report_type");
+  op.lastError = optionalColumn(row, "last_error");
+  op.deviceReportType = optionalColumn(row, "device_report_type");
   op.createdAtTs = row.at("created_at_ts").get<std::int64_t>();
   return op;
 }

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "core/sync/test_rig.h"
+#include "core/outbox/test_rig.h"
 
 namespace tarvik {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/outbox/operation_types.h"
-#include "core/sync/test_rig.h"
+#include "core/outbox/test_rig.h"
 
 namespace tarvik {
 namespace {

@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "core/store/test_support.h"
+#include "core/platform/test_support.h"
 
 namespace tarvik {
 namespace {
@@ -273,7 +273,7 @@ class SelfSignedServer {
 };
 
 TEST(HttpClient, RefusesASelfSignedCertificate) {
-  store_testing::ConfigDir dir;
+  test_support::ConfigDir dir;
   SelfSignedServer server(dir.path);
   auto result = HttpClient().send({"GET", server.url(), {}, std::nullopt});
   EXPECT_FALSE(result.sent());

@@ -5,12 +5,12 @@
 #include <fstream>
 #include <thread>
 
-#include "core/store/test_support.h"
+#include "core/platform/test_support.h"
 
 namespace tarvik {
 namespace {
 
-using store_testing::ConfigDir;
+using test_support::ConfigDir;
 
 TEST(SettingsStore, ValuesPersistAcrossInstancesAndCanBeRemoved) {
   ConfigDir dir;

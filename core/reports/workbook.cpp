@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/store/records.h"
+#include "core/platform/numbers.h"
 
 namespace tarvik {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/sync/test_rig.h"
+#include "core/outbox/test_rig.h"
 
 namespace tarvik {
 namespace {

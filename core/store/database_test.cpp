@@ -7,13 +7,13 @@
 #include <thread>
 
 #include "core/platform/settings.h"
-#include "core/store/test_support.h"
+#include "core/platform/test_support.h"
 
 namespace tarvik {
 namespace {
 
-using store_testing::CapturedLog;
-using store_testing::ConfigDir;
+using test_support::CapturedLog;
+using test_support::ConfigDir;
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
 

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "core/cache/entity_cache.h"
 #include "core/outbox/outbox.h"
 #include "core/platform/clock.h"
 #include "core/platform/settings.h"
 #include "core/platform/worker_pool.h"
-#include "core/store/caches.h"
 #include "core/sync/triggers.h"
 
 namespace tarvik {

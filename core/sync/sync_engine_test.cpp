@@ -7,8 +7,8 @@
 #include <set>
 #include <thread>
 
+#include "core/outbox/test_rig.h"
 #include "core/platform/log.h"
-#include "core/sync/test_rig.h"
 
 namespace tarvik {
 namespace {

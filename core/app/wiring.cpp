@@ -1,0 +1,161 @@
+#include "core/app/wiring.h"
+
+#include "core/inventory/stock_figure.h"
+#include "core/platform/log.h"
+
+namespace tarvik {
+namespace {
+
+std::filesystem::path keyDirFor(const CoreOptions& options) {
+  return options.configDir.empty() ? defaultKeyDir() : options.configDir;
+}
+
+// The permission that covers each module's data; a module the user may not read is not pulled
+// (the server would only refuse it). Units and warehouses are read by every member.
+const char* permissionFor(const std::string& module) {
+  if (module == "users") return "users.view";
+  if (module == "products") return "products.view";
+  if (module == "stock_items") return "inventory.view";
+  return nullptr;
+}
+
+Hydrator entityHydrator(const char* module, EntityCache& cache) {
+  return {module, [&cache](const OwnerScope& o, const PageProgress& p) { cache.hydrate(o, p); }};
+}
+
+HydratorPlan hydratorPlan(Core::Services& s) {
+  return [&s](std::optional<std::int64_t> warehouseId) {
+    std::vector<Hydrator> all = {
+        entityHydrator("units", s.catalogue->units),
+        entityHydrator("warehouses", s.people->warehouses),
+        entityHydrator("users", s.people->users),
+        {"products",
+         [&s](const OwnerScope& o, const PageProgress& p) { s.catalogue->hydrateProducts(o, p); }},
+    };
+    if (warehouseId) {
+      all.push_back(
+          {"stock_items", [&s, id = *warehouseId](const OwnerScope& o, const PageProgress& p) {
+             s.stock->hydrateStockItems(o, id, p);
+           }});
+    }
+    const auto user = s.session->snapshot().user;
+    const std::vector<std::string> permissions =
+        user ? user->permissions : std::vector<std::string>{};
+    std::vector<Hydrator> plan;
+    for (auto& hydrator : all) {
+      const char* needed = permissionFor(hydrator.module);
+      if (!needed || hasPermission(permissions, needed)) plan.push_back(std::move(hydrator));
+    }
+    return plan;
+  };
+}
+
+// The scope of work that starts now: the token and the owner generation, read together.
+std::optional<OwnerScope> currentOwner(const Session& session, DatabaseOpener& database) {
+  std::optional<OwnerScope> owner;
+  session.withAuthenticatedToken(
+      [&](const std::string& token) { owner = ownerScope(database, token); });
+  return owner;
+}
+
+void buildSession(Core::Services& s) {
+  s.secrets = std::make_unique<Secrets>(SecretsOptions{keyDirFor(s.options)});
+  s.session = std::make_unique<Session>(
+      *s.api, *s.settings, *s.secrets, [&s](const std::string& owner, bool adopt) {
+        return ensureDatabaseOwner(*s.database, *s.settings, owner, adopt);
+      });
+  s.tokenProvider = [&s] { return s.session->token(); };
+}
+
+void buildWarehouse(Core::Services& s) {
+  WarehouseSources sources{
+      [&s](std::int64_t id) { return s.stock->isWarehouseHydrated(id); },
+      [&s](std::int64_t id) {
+        if (auto owner = currentOwner(*s.session, *s.database))
+          s.stock->hydrateStockItems(*owner, id);
+      },
+      [&s] {
+        return s.people->warehouses.listLocal({"", true, 1, 200}).value("rows", Json::array());
+      },
+  };
+  WarehouseContext context{
+      [&s] { return s.connectivity->online(); },
+      [&s] {
+        const auto user = s.session->snapshot().user;
+        return user ? user->warehouse_id : std::nullopt;
+      },
+  };
+  s.activeWarehouse =
+      std::make_unique<ActiveWarehouse>(*s.settings, std::move(sources), std::move(context));
+}
+
+void buildSync(Core::Services& s) {
+  s.outbox = std::make_unique<Outbox>(*s.database, *s.secrets, s.http, *s.api,
+                                      apiBaseUrl(s.options.apiUrl, *s.settings), s.clock);
+  s.outbox->setFirstSendBody([&s](const OperationRequest& op,
+                                  const std::optional<std::string>& token) -> std::optional<Json> {
+    if (!takesServerFigure(op.opType, op.payload)) return std::nullopt;
+    return withServerFigure(*s.api, token, op.opType, op.endpoint, op.payload);
+  });
+  SyncInputs inputs{
+      [&s] { return currentOwner(*s.session, *s.database); },
+      [&s] { return s.database->open()->ownerGeneration(); },
+      [&s] { return s.activeWarehouse->id(); },
+      [&s] { return s.connectivity->online(); },
+  };
+  s.sync = std::make_unique<SyncEngine>(*s.outbox, *s.settings, s.clock, std::move(inputs),
+                                        hydratorPlan(s));
+}
+
+void reloadWarehouses(Core::Services& s) {
+  try {
+    s.activeWarehouse->reloadWarehouses();
+  } catch (const std::exception& e) {
+    logLine(std::string("[db] No se pudieron leer los almacenes: ") + e.what());
+  }
+}
+
+void connect(Core::Services& s) {
+  s.session->subscribe([&s](const SessionSnapshot& snapshot) {
+    s.emit("session", snapshot.toJson());
+    s.activeWarehouse->enforceBinding();
+    s.sync->trigger(SyncTrigger::StateChanged);
+  });
+  s.session->onOwnerWipe([&s] {
+    s.activeWarehouse->clear();
+    s.sync->ownerChanged();
+  });
+  s.connectivity->subscribe([&s](bool online) {
+    s.emit("online", {{"online", online}});
+    s.sync->trigger(SyncTrigger::StateChanged);
+  });
+  s.activeWarehouse->subscribe([&s](bool idChanged) {
+    s.emit("activeWarehouse", s.activeWarehouse->toJson());
+    if (idChanged) s.sync->trigger(SyncTrigger::StateChanged);
+  });
+  s.sync->subscribe(
+      [&s, lastSeen = std::make_shared<std::atomic<std::int64_t>>(0)](const SyncState& state) {
+        s.emit("sync", state.toJson());
+        // Read before the sync is reported done, so whoever waited for it sees the new list.
+        if (lastSeen->exchange(state.lastSyncAt) != state.lastSyncAt) reloadWarehouses(s);
+      });
+}
+
+}  // namespace
+
+void buildSyncServices(Core::Services& s) {
+  buildSession(s);
+  buildWarehouse(s);
+  buildSync(s);
+  s.connectivity = std::make_unique<SystemConnectivity>();
+  connect(s);
+}
+
+void startSyncServices(Core::Services& s) {
+  s.activeWarehouse->start();
+  reloadWarehouses(s);
+  s.sync->start();
+  s.session->restore();
+}
+
+}  // namespace tarvik

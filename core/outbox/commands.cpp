@@ -1,0 +1,64 @@
+#include "core/outbox/commands.h"
+
+#include "core/ipc/command_table.h"
+#include "core/outbox/outbox.h"
+#include "core/outbox/uuid.h"
+
+namespace tarvik {
+namespace {
+
+OperationRequest operationFrom(const Json& args) {
+  return buildOperation(textArg(args, "type"), args.value("ids", Json()), args.at("payload"));
+}
+
+std::vector<ArgSpec> operationArgs() {
+  return {{"type", ArgType::String},
+          {"ids", ArgType::Object, false, true},
+          {"payload", ArgType::Object}};
+}
+
+Json operationList(const std::vector<Operation>& ops) {
+  Json list = Json::array();
+  for (const auto& op : ops) list.push_back(op.toJson());
+  return list;
+}
+
+}  // namespace
+
+void registerOutboxCommands(CommandTable& table, Outbox& outbox, OutboxCommandContext context) {
+  table.add("ops.send", operationArgs(), [&outbox, context](const Json& a) {
+    std::optional<std::string> token;
+    if (auto current = context.token(); !current.empty()) token = current;
+    return outbox.sendNow(operationFrom(a), token, newUuid());
+  });
+  table.add("ops.queue", operationArgs(), [&outbox](const Json& a) {
+    const OperationRequest op = operationFrom(a);
+    return Json{{"id", outbox.queueOperation(op, false, nullptr).id}};
+  });
+  auto writeArgs = operationArgs();
+  writeArgs.push_back({"online", ArgType::Boolean});
+  table.add("ops.writeOrQueue", writeArgs, [&outbox, context](const Json& a) {
+    const WriteResult written = outbox.writeOrQueue(operationFrom(a), a.at("online").get<bool>(),
+                                                    context.token(), context.requestSync);
+    return Json{{"queued", written.queued}, {"result", written.result}};
+  });
+  table.add("outbox.queued", {},
+            [&outbox](const Json&) { return operationList(outbox.listQueuedOperations()); });
+  table.add("outbox.failed", {},
+            [&outbox](const Json&) { return operationList(outbox.listFailedOperations()); });
+  table.add("outbox.retry", {{"id", ArgType::String}}, [&outbox](const Json& a) {
+    outbox.retryOperation(textArg(a, "id"));
+    return Json();
+  });
+  table.add("outbox.retryAll", {}, [&outbox, context](const Json&) {
+    const std::int64_t retried = outbox.retryAllFailed();
+    if (retried > 0) context.requestSync();
+    return Json{{"retried", retried}};
+  });
+  table.add("outbox.discard", {{"id", ArgType::String}}, [&outbox](const Json& a) {
+    outbox.discardOperation(textArg(a, "id"));
+    return Json();
+  });
+}
+
+}  // namespace tarvik
