@@ -317,8 +317,7 @@ struct ViewSources {
 
 ViewSources viewSources() {
   const std::filesystem::path lib = std::filesystem::path(TARVIK_SOURCE_DIR) / "ui/src/lib";
-  const auto contract = lib / "contract.ts";
-  ViewSources view{fileText(std::filesystem::exists(contract) ? contract : lib / "core.ts"), {}};
+  ViewSources view{fileText(lib / "contract.ts"), {}};
   for (const auto& entry : std::filesystem::directory_iterator(lib)) {
     if (entry.path().extension() != ".ts" || entry.path().stem().string().ends_with(".test")) {
       continue;
