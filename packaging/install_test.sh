@@ -6,13 +6,15 @@
 # The container is a private mount, process and network namespace whose root is an overlay of this
 # machine's root with every change held in memory: dpkg sees the real installed packages (so the
 # declared dependencies are checked without the network) and nothing reaches the real system.
-# Making it needs root; elsewhere the test is skipped (exit 77).
+# Making it needs root and a kernel that lets root mount an overlay in a new namespace; elsewhere
+# the test is skipped (exit 77).
 #
 # Usage: packaging/install_test.sh BUILD_DIR
 set -euo pipefail
 
-if [[ "${1:-}" == --inside ]]; then
+if [[ "${1:-}" == --inside || "${1:-}" == --probe ]]; then
   inside=1
+  mode=$1
   work=$2
 else
   inside=0
@@ -31,6 +33,10 @@ outside() {
   fi
   work=$(mktemp -d /tmp/tarvik-install-XXXXXX)
   trap 'rm -rf "$work"' EXIT
+  if ! unshare --mount --pid --net --fork --kill-child "$0" --probe "$work" >/dev/null 2>&1; then
+    echo "install test: skipped, this machine cannot make the container (namespaces or overlay)"
+    exit 77
+  fi
   (cd "$build" && cpack -B "$work/packages" >"$work/cpack.log" 2>&1) ||
     { cat "$work/cpack.log" >&2; fail "cpack failed"; }
   unshare --mount --pid --net --fork --kill-child "$0" --inside "$work"
@@ -52,12 +58,12 @@ make_container() {
   ip link set lo up
   # man-db's index of every manual page would take most of the install's and the purge's time.
   rm -f "$work/root/var/lib/man-db/auto-update"
-  mkdir -p "$work/root/tmp/packages"
-  cp "$work"/packages/*.deb "$work/root/tmp/packages/"
 }
 
 install_packages() {
   local debs
+  mkdir -p "$work/root/tmp/packages"
+  cp "$work"/packages/*.deb "$work/root/tmp/packages/"
   debs=$(cd "$work/root" && echo tmp/packages/tarvik_*.deb tmp/packages/tarvik-server_*.deb)
   # shellcheck disable=SC2086
   (cd "$work/root" && chroot . dpkg -i $debs) >"$work/dpkg.log" 2>&1 ||
@@ -186,6 +192,7 @@ stop_programs() {
 
 if ((inside)); then
   make_container
+  [[ $mode == --probe ]] && exit 0
   install_packages
   check_installed_files
   load_service_settings
