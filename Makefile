@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap ui build test test-core test-ui test-e2e run format clean
+.PHONY: all bootstrap ui build test test-core test-ui test-e2e run package format clean
 
 all: build
 
@@ -25,6 +25,12 @@ test: build
 
 run: build
 	scripts/run
+
+# The Debian packages tarvik and tarvik-server, in $(BUILD_DIR)/packages; lintian must find no error.
+package: build
+	rm -rf $(BUILD_DIR)/packages
+	cd $(BUILD_DIR) && cpack
+	lintian --fail-on error $(BUILD_DIR)/packages/*.deb
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

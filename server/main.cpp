@@ -8,11 +8,18 @@
 #include <thread>
 
 #include "server/app.h"
+#include "server/backup.h"
 #include "server/seed.h"
 
 namespace {
 
 using tarvik::server::Options;
+
+// The one-off commands that work on a data folder instead of serving it.
+struct Maintenance {
+  std::string backupFile;
+  std::string restoreFile;
+};
 
 void usage() {
   std::fputs(
@@ -21,7 +28,9 @@ void usage() {
       "N]\n"
       "                     [--request-timeout SECONDS] [--workers N] [--max-waiting N]\n"
       "                     [--connections-per-address N]\n"
-      "  --port 0 picks a free port; the first line printed names it.\n",
+      "       tarvik-server [--data DIR] --backup FILE | --restore FILE\n"
+      "  --port 0 picks a free port; the first line printed names it.\n"
+      "  --backup copies the data while a server runs on it; --restore needs it stopped.\n",
       stderr);
 }
 
@@ -33,7 +42,7 @@ bool parseInt(const char* text, int min, int max, int& out) {
   return true;
 }
 
-bool parseArgs(int argc, char** argv, Options& options) {
+bool parseArgs(int argc, char** argv, Options& options, Maintenance& maintenance) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -61,6 +70,10 @@ bool parseArgs(int argc, char** argv, Options& options) {
       options.connections.maxWaiting = static_cast<std::size_t>(waiting);
     } else if (arg == "--connections-per-address" && hasValue) {
       if (!parseInt(argv[++i], 1, 100000, options.connections.perAddress)) return false;
+    } else if (arg == "--backup" && hasValue) {
+      maintenance.backupFile = argv[++i];
+    } else if (arg == "--restore" && hasValue) {
+      maintenance.restoreFile = argv[++i];
     } else if (arg == "--demo") {
       options.demo = true;
     } else if (arg == "--test-hooks") {
@@ -69,16 +82,39 @@ bool parseArgs(int argc, char** argv, Options& options) {
       return false;
     }
   }
-  return true;
+  return maintenance.backupFile.empty() || maintenance.restoreFile.empty();
+}
+
+int runMaintenance(const Options& options, const Maintenance& maintenance) {
+  try {
+    if (!maintenance.backupFile.empty()) {
+      tarvik::server::backupDataDir(options.dataDir, maintenance.backupFile);
+      std::printf("tarvik-server: backup written to %s\n", maintenance.backupFile.c_str());
+      return 0;
+    }
+    const auto kept = tarvik::server::restoreDataDir(maintenance.restoreFile, options.dataDir);
+    std::printf("tarvik-server: %s restored into %s\n", maintenance.restoreFile.c_str(),
+                options.dataDir.c_str());
+    if (!kept.empty())
+      std::printf("tarvik-server: the replaced data is kept as %s\n", kept.c_str());
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tarvik-server: %s\n", e.what());
+    return 1;
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options;
-  if (!parseArgs(argc, argv, options)) {
+  Maintenance maintenance;
+  if (!parseArgs(argc, argv, options, maintenance)) {
     usage();
     return 2;
+  }
+  if (!maintenance.backupFile.empty() || !maintenance.restoreFile.empty()) {
+    return runMaintenance(options, maintenance);
   }
   if (sodium_init() < 0) {
     std::fputs("tarvik-server: libsodium failed to start\n", stderr);
@@ -95,6 +131,7 @@ int main(int argc, char** argv) {
 
   try {
     std::filesystem::create_directories(options.dataDir);
+    tarvik::server::DataDirLock lock(options.dataDir, tarvik::server::DataDirLock::Mode::Shared);
     tarvik::server::Db db((std::filesystem::path(options.dataDir) / "tarvik-server.db").string());
     std::string report;
     if (options.demo) report += tarvik::server::seedDemo(db);
