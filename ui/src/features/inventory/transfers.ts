@@ -1,5 +1,6 @@
 import { isApiError, type PickerOption, type Transfer } from "@/lib/core";
 import { isBlank, parseDecimal } from "@/lib/decimal";
+import { limitsProblem, QUANTITY_LIMITS } from "@/lib/number-limits";
 import { formatQuantity } from "@/lib/format";
 
 export function transferProduct(transfer: Transfer): string {
@@ -46,6 +47,8 @@ export function checkTransfer(choice: TransferChoice): CheckedTransfer {
   if (cantidad === null || cantidad <= 0) {
     return { field: "quantity", message: "Indica una cantidad mayor que 0." };
   }
+  const beyondLimits = limitsProblem(choice.quantity, QUANTITY_LIMITS);
+  if (beyondLimits) return { field: "quantity", message: beyondLimits };
   return {
     product_id: choice.product.id,
     from_warehouse_id: choice.from.id,

@@ -10,6 +10,7 @@ import { SearchCombobox } from "@/components/search-combobox";
 import { SubmitButton } from "@/components/submit-button";
 import { invoke, isApiError, type PickerOption } from "@/lib/core";
 import { isBlank, parseDecimal } from "@/lib/decimal";
+import { LEVEL_LIMITS, limitsProblem, MONEY_LIMITS, type NumberLimits } from "@/lib/number-limits";
 import { fieldMessage, refuseField, useSaveForm } from "@/lib/form";
 import { UNEXPECTED_FAILURE } from "@/lib/form-errors";
 import { hasPermission } from "@/lib/permissions";
@@ -56,10 +57,10 @@ function toInput(values: Values): QuickProductInput {
   };
 }
 
-// A number field of this screen: empty, or a number of at least 0.
-const numberRule = (required: boolean) => (text: string) =>
+// A number field of this screen: empty, or a number of at least 0 within what the server takes.
+const numberRule = (required: boolean, limits: NumberLimits) => (text: string) =>
   (isBlank(text) && !required) ||
-  (parseDecimal(text) ?? -1) >= 0 ||
+  ((parseDecimal(text) ?? -1) >= 0 ? (limitsProblem(text, limits) ?? true) : false) ||
   "Indica un número mayor o igual que 0.";
 
 export function QuickProductPage() {
@@ -108,7 +109,12 @@ function QuickProductForm() {
       id={`quick-${name}`}
       label={label}
       decimal
-      rules={{ validate: numberRule(extra.required ?? false) }}
+      rules={{
+        validate: numberRule(
+          extra.required ?? false,
+          name === "minStock" || name === "quantity" ? LEVEL_LIMITS : MONEY_LIMITS,
+        ),
+      }}
       {...extra}
     />
   );
