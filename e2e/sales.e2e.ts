@@ -272,7 +272,8 @@ test("a manager switches day, week and month and exports May as a workbook", asy
   }
   await expect(page.getByRole("button", { name: "Exportar mes (Excel)" })).toHaveCount(0);
   await page.getByRole("button", { name: "Mes", exact: true }).click();
-  await page.getByLabel("Fecha").fill("2026-05-15");
+  await page.getByLabel("Fecha").fill("15/05/2026");
+  await page.getByLabel("Fecha").press("Enter");
   await expect(page.getByText(/1 may 2026 → 31 may 2026/)).toBeVisible();
 
   const download = page.waitForEvent("download");
@@ -282,4 +283,13 @@ test("a manager switches day, week and month and exports May as a workbook", asy
   const bytes = readFileSync(await file.path());
   expect(bytes.subarray(0, 2).toString("latin1")).toBe("PK");
   await expect(page.getByText("Descargado «ventas-2026-05.xlsx»", { exact: false })).toBeVisible();
+
+  // The date reads day first, and a day that does not exist is refused in words.
+  await expect(page.getByLabel("Fecha")).toHaveValue("15/05/2026");
+  await page.getByLabel("Fecha").fill("31/02/2026");
+  await page.getByLabel("Fecha").press("Enter");
+  await expect(
+    page.getByText("Escribe la fecha como día/mes/año, por ejemplo 17/12/2026."),
+  ).toBeVisible();
+  await expect(page.getByText(/1 may 2026 → 31 may 2026/)).toBeVisible();
 });

@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { barPercent } from "./ranking-list";
 import {
+  dateFromDayFirst,
+  dayFirstText,
   axisLabel,
   axisTicks,
   fullLabel,
@@ -80,4 +82,23 @@ it("never draws a ranking bar shorter than 2 percent", () => {
   expect([barPercent(0, 0), barPercent(0, 0)]).toEqual([2, 2]);
   expect(barPercent(50, 200)).toBe(25);
   expect(barPercent(200, 200)).toBe(100);
+});
+
+describe("dates typed day first", () => {
+  it.each([
+    ["17/12/2026", "2026-12-17"],
+    [" 1-2-2026 ", "2026-02-01"],
+    ["29.02.2024", "2024-02-29"],
+    ["29/02/2026", null], // no such day
+    ["12/31/2026", null], // month first
+    ["2026-12-17", null],
+    ["", null],
+  ])("%j → %j", (text, expected) => {
+    expect(dateFromDayFirst(text)).toBe(expected);
+  });
+
+  it("writes a date the way it is read", () => {
+    expect(dayFirstText("2026-02-01")).toBe("01/02/2026");
+    expect(dateFromDayFirst(dayFirstText("2026-02-01"))).toBe("2026-02-01");
+  });
 });

@@ -128,7 +128,7 @@ function QuickProductForm() {
       />
       <Card className="max-w-xl">
         <CardContent>
-          <form className="space-y-5" onSubmit={(event) => void submit(event)}>
+          <form className="space-y-5" onSubmit={(event) => void submit(event)} noValidate>
             <FormInput form={form} name="name" id="quick-name" label="Nombre *" required />
             {numberField("salePrice", "Precio de venta *", { required: true })}
             {numberField("bulkPrice", "Precio por cantidad", {

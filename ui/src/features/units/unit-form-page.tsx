@@ -59,7 +59,7 @@ function UnitForm({ mode, unit }: { mode: "create" | "edit"; unit: Unit | null }
       <PageHeader title={mode === "edit" ? "Editar unidad" : "Nueva unidad"} />
       <Card className="max-w-xl">
         <CardContent>
-          <form className="space-y-5" onSubmit={(event) => void submit(event)}>
+          <form className="space-y-5" onSubmit={(event) => void submit(event)} noValidate>
             <FormMessage message={formMessage(form)} />
             <FormInput
               form={form}
