@@ -33,8 +33,8 @@ test("a user is created, edited and deleted, and leaves the list at once", async
   await page.getByLabel("Contraseña *").fill("secreto123");
   await page.getByRole("button", { name: "Crear usuario" }).click();
   await expect(page.getByText("El vendedor necesita un almacén asignado.")).toBeVisible();
-  await expect(page.getByLabel("Tarvik *")).toBeFocused();
-  await page.getByLabel("Tarvik *").selectOption({ label: "Tienda Norte" });
+  await expect(page.getByLabel("Almacén *")).toBeFocused();
+  await page.getByLabel("Almacén *").selectOption({ label: "Tienda Norte" });
   await page.getByRole("button", { name: "Crear usuario" }).click();
   await expect(page.getByText("Usuario creado.")).toBeVisible();
 
@@ -50,9 +50,9 @@ test("a user is created, edited and deleted, and leaves the list at once", async
 
   await page.getByRole("link", { name: "Editar" }).click();
   await expect(page.getByRole("heading", { name: "Editar usuario" })).toBeVisible();
-  await expect(page.getByLabel("Tarvik *")).toHaveValue(/\d+/);
+  await expect(page.getByLabel("Almacén *")).toHaveValue(/\d+/);
   await page.getByLabel("Rol *").selectOption({ label: "Administrador" });
-  await expect(page.getByLabel("Tarvik *")).toHaveCount(0);
+  await expect(page.getByLabel("Almacén *")).toHaveCount(0);
   await page.getByLabel("Nombre *").fill("Marta Gil Ruiz");
   await page.getByRole("button", { name: "Guardar cambios" }).click();
   await expect(page.getByText("Usuario actualizado.")).toBeVisible();

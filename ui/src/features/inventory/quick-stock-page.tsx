@@ -118,7 +118,7 @@ function QuickStockForm() {
               form={form}
               name="warehouse"
               id="stock-warehouse"
-              label="Tarvik"
+              label="Almacén"
               placeholder="Selecciona el almacén"
               search={searchWarehouses}
               valueLabel={(value) => warehouseLabel(value, activeOption)}

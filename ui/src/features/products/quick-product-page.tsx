@@ -142,7 +142,7 @@ function QuickProductForm() {
             </div>
             <FormField
               id="quick-warehouse"
-              label={`Tarvik ${stockOrMinimum ? "*" : "(para stock/mínimo)"}`}
+              label={`Almacén ${stockOrMinimum ? "*" : "(para stock/mínimo)"}`}
               message={fieldMessage(form, "warehouse")}
             >
               <Controller

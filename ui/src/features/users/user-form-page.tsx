@@ -121,7 +121,7 @@ function UserForm({ user, warehouses }: { user: CompanyUser | null; warehouses: 
             {seller ? (
               <FormField
                 id="user-warehouse"
-                label="Tarvik *"
+                label="Almacén *"
                 help="El vendedor solo ve y vende el stock de su almacén."
                 message={fieldMessage(form, "warehouseId")}
               >
