@@ -44,9 +44,11 @@ test("a user is created, edited and deleted, and leaves the list at once", async
   await row.getByRole("link").first().click();
   await expect(page.getByRole("heading", { name: "Marta Gil" })).toBeVisible();
   await expect(page.getByText("marta@example.com").first()).toBeVisible();
-  // The card lists what the seller's role grants, grouped by resource.
-  await expect(page.getByText("sales_orders.create")).toBeVisible();
-  await expect(page.getByText("users.delete")).toHaveCount(0);
+  // The card lists what the seller's role grants, under Spanish headings and never by key.
+  await expect(page.getByText("Pedidos de venta", { exact: true })).toBeVisible();
+  await expect(page.getByText("Registrar ventas", { exact: true })).toBeVisible();
+  await expect(page.getByText(/sales_orders/)).toHaveCount(0);
+  await expect(page.getByText("Eliminar usuarios")).toHaveCount(0);
 
   await page.getByRole("link", { name: "Editar" }).click();
   await expect(page.getByRole("heading", { name: "Editar usuario" })).toBeVisible();
