@@ -123,3 +123,18 @@ test("a refused save keeps the values and says why in the form", async ({ page, 
     await expect(page).toHaveURL(/\/warehouses\/new$/);
   }
 });
+
+test("a list opened past its last page opens the last page", async ({ page }) => {
+  for (let i = 1; i <= 26; i++) {
+    const reply = await invokeCore(page, "ops.send", {
+      type: "warehouse.create",
+      payload: { nombre: `Tienda ${String(i).padStart(2, "0")}`, activo: true },
+    });
+    expect(reply.ok).toBe(true);
+  }
+  expect((await invokeCore(page, "sync.now")).ok).toBe(true);
+  await page.goto("/warehouses?page=22");
+  await expect(page).toHaveURL(/\/warehouses\?page=2$/);
+  await expect(page.getByText("Página 2 de 2")).toBeVisible();
+  await expect(page.getByRole("row").filter({ hasText: "Tienda 26" })).toBeVisible();
+});
