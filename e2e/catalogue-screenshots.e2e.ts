@@ -95,7 +95,7 @@ test("catalogue and people screens for an administrator and a seller", async ({ 
   await shootScreens(page, "user-detail");
   await page.getByRole("link", { name: "Editar" }).click();
   await expect(page.getByLabel("Nombre *")).toHaveValue("Luis Pérez");
-  await expect(page.getByLabel("Tarvik *").locator("option:checked")).toHaveText("Tienda Centro");
+  await expect(page.getByLabel("Almacén *").locator("option:checked")).toHaveText("Tienda Centro");
   await shootScreens(page, "user-form");
 
   await page.setViewportSize(SCREEN_SIZES[0]);

@@ -61,7 +61,7 @@ test("a new business is led to its first warehouse, then to its first product", 
   await expect(page).toHaveURL(/\/warehouses\/new$/);
   await page.getByLabel("Nombre *").fill("Tienda Centro");
   await page.getByRole("button", { name: "Crear almacén" }).click();
-  await expect(page.getByText("Tarvik creado.")).toBeVisible();
+  await expect(page.getByText("Almacén creado.")).toBeVisible();
   await page
     .getByRole("navigation", { name: "breadcrumb" })
     .getByRole("link", { name: "Inicio" })
@@ -152,7 +152,7 @@ test.describe("the demo business", () => {
     ]);
     for (const [group, entries] of [
       [
-        "Tarvik",
+        "Almacén",
         ["Inventario", "Producto rápido", "Traslados", "Alertas de stock", "Cantidad rápida"],
       ],
       ["Catálogo", ["Productos", "Unidades", "Almacenes"]],
@@ -196,7 +196,7 @@ test.describe("the demo business", () => {
 
     await expect(region(page, "Acciones rápidas").getByRole("link")).toHaveText(["Generar venta"]);
     for (const [group, entries] of [
-      ["Tarvik", ["Inventario"]],
+      ["Almacén", ["Inventario"]],
       ["Catálogo", ["Productos"]],
       ["Comercial", ["Ventas", "Generar venta", "Métricas de ventas"]],
       ["Administración", ["Sincronización"]],

@@ -184,7 +184,7 @@ test("a transfer beyond what the origin holds is refused with the shortage, a va
   await choose(page, "Selecciona el destino", "Tienda Centro");
   await page.getByRole("button", { name: "Trasladar" }).click();
   await expect(page.getByText("El destino debe ser distinto del origen.")).toBeVisible();
-  await page.getByRole("combobox", { name: "Tarvik destino" }).click();
+  await page.getByRole("combobox", { name: "Almacén destino" }).click();
   await page.getByPlaceholder("Selecciona el destino").fill("Playa");
   await page.getByRole("option", { name: /Tienda Playa/ }).click();
   await choose(page, "Selecciona el producto", "Aceite");

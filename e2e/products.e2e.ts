@@ -36,7 +36,7 @@ test("a warehouse, then a product in its base unit, then a box of 12 added on it
   await page.getByRole("link", { name: "Nuevo almacén" }).click();
   await page.getByLabel("Nombre *").fill("Tienda Centro");
   await page.getByRole("button", { name: "Crear almacén" }).click();
-  await expect(page.getByText("Tarvik creado.")).toBeVisible();
+  await expect(page.getByText("Almacén creado.")).toBeVisible();
 
   await openProducts(page);
   await page.getByRole("link", { name: "Nuevo producto" }).click();
@@ -126,7 +126,7 @@ test("quick product with a minimum and an initial quantity reaches the server wi
   await page.getByLabel("Precio de venta *").fill("20,5");
   await page.getByLabel("Stock mínimo").fill("4");
   await page.getByLabel("Cantidad inicial").fill("10,5");
-  await expect(page.getByText("Tarvik *")).toBeVisible();
+  await expect(page.getByText("Almacén *")).toBeVisible();
   await page.getByRole("button", { name: "Crear producto" }).click();
   await expect(
     page.getByText("El almacén es obligatorio si indicas stock o mínimo."),

@@ -37,7 +37,8 @@ async function exportMonth(page: Page, date: Date): Promise<string> {
     year: "numeric",
     timeZone: "UTC",
   }).format(first);
-  await page.getByLabel("Fecha").fill(day);
+  await page.getByLabel("Fecha").fill(`${day.slice(8, 10)}/${day.slice(5, 7)}/${day.slice(0, 4)}`);
+  await page.getByLabel("Fecha").press("Enter");
   await expect(page.getByText(`${label} → `)).toBeVisible();
   const download = page.waitForEvent("download");
   await page.getByRole("button", { name: "Exportar mes (Excel)" }).click();

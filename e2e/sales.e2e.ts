@@ -204,12 +204,35 @@ test("bad quantities get a message on their line and nothing is sent", async ({ 
     ["0", "La cantidad debe ser mayor que 0."],
     ["-1", "La cantidad debe ser mayor que 0."],
     ["1e308", "Escribe la cantidad como número, por ejemplo 1,5."],
+    ["1,2345", "La cantidad admite como máximo 3 decimales."],
+    ["2000000000", "La cantidad no puede ser mayor que 1.000.000.000."],
   ]) {
     await page.getByLabel("Cantidad").first().fill(quantity);
     await page.getByRole("button", { name: "Crear venta" }).click();
     await expect(page.getByTestId("sale-line").first()).toContainText(message);
     await expect(page.getByRole("dialog")).toHaveCount(0);
   }
+});
+
+test("half a cent rounds up in the preview, the total and the sale the server records", async ({
+  page,
+  tarvik,
+}) => {
+  const shop = await openShop(page);
+  await productWithStock(page, shop.warehouseId, "Sal", 0.95, 10);
+  expect((await invokeCore(page, "sync.now")).ok).toBe(true);
+  await openQuickSale(page);
+  await sellLine(page, 0, "Sal", "Sal.*0.95cup", "1,5");
+  await expect(page.getByTestId("sale-line").first()).toContainText("Subtotal: 1,43cup");
+  await expect(page.getByTestId("sale-total")).toHaveText("1,43cup");
+  await page.getByRole("button", { name: "Crear venta" }).click();
+  await page.getByRole("button", { name: "Registrar venta" }).click();
+  await expect(page).toHaveURL(/\/erp\/sales$/);
+
+  const sales = await serverGet(tarvik.apiUrl, account, "/sales");
+  expect(sales.data).toHaveLength(1);
+  expect(Number(sales.data[0].total)).toBe(1.43);
+  await expect(page.getByRole("row").filter({ hasText: /V-\d+/ })).toContainText("1,43cup");
 });
 
 test("a three-line sale from the keyboard alone", async ({ page, tarvik }) => {
@@ -249,7 +272,8 @@ test("a manager switches day, week and month and exports May as a workbook", asy
   }
   await expect(page.getByRole("button", { name: "Exportar mes (Excel)" })).toHaveCount(0);
   await page.getByRole("button", { name: "Mes", exact: true }).click();
-  await page.getByLabel("Fecha").fill("2026-05-15");
+  await page.getByLabel("Fecha").fill("15/05/2026");
+  await page.getByLabel("Fecha").press("Enter");
   await expect(page.getByText(/1 may 2026 → 31 may 2026/)).toBeVisible();
 
   const download = page.waitForEvent("download");
@@ -259,4 +283,13 @@ test("a manager switches day, week and month and exports May as a workbook", asy
   const bytes = readFileSync(await file.path());
   expect(bytes.subarray(0, 2).toString("latin1")).toBe("PK");
   await expect(page.getByText("Descargado «ventas-2026-05.xlsx»", { exact: false })).toBeVisible();
+
+  // The date reads day first, and a day that does not exist is refused in words.
+  await expect(page.getByLabel("Fecha")).toHaveValue("15/05/2026");
+  await page.getByLabel("Fecha").fill("31/02/2026");
+  await page.getByLabel("Fecha").press("Enter");
+  await expect(
+    page.getByText("Escribe la fecha como día/mes/año, por ejemplo 17/12/2026."),
+  ).toBeVisible();
+  await expect(page.getByText(/1 may 2026 → 31 may 2026/)).toBeVisible();
 });

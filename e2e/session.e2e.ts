@@ -91,10 +91,7 @@ test("registration holds back a short password and a confirmation that differs",
   await page.getByLabel("Repite la contraseña").fill("1234567");
   await page.getByRole("button", { name: "Crear negocio" }).click();
   await expect(page).toHaveURL(/\/register$/);
-  const tooShort = await page
-    .getByLabel("Contraseña", { exact: true })
-    .evaluate((input: HTMLInputElement) => input.validity.tooShort);
-  expect(tooShort).toBe(true);
+  await expect(page.getByText("Debe tener al menos 8 caracteres.")).toBeVisible();
 
   await page.getByLabel("Contraseña", { exact: true }).fill("12345678");
   await page.getByLabel("Repite la contraseña").fill("12345679");
@@ -103,6 +100,27 @@ test("registration holds back a short password and a confirmation that differs",
   await page.getByLabel("Repite la contraseña").fill("12345678");
   await expect(page.getByText("Las contraseñas no coinciden.")).toHaveCount(0);
   await expect(page.getByRole("button", { name: "Crear negocio" })).toBeEnabled();
+});
+
+test("the sign-in and registration forms say in Spanish under each field what is missing", async ({
+  page,
+}) => {
+  await page.getByRole("button", { name: "Iniciar sesión" }).click();
+  await expect(page.getByText("Este campo es obligatorio.")).toHaveCount(2);
+  await page.getByLabel("Correo electrónico").fill("ana");
+  await page.getByLabel("Contraseña").fill("secreto123");
+  await page.getByRole("button", { name: "Iniciar sesión" }).click();
+  await expect(page.getByText("Escribe un correo válido, como ana@negocio.es.")).toBeVisible();
+  await expect(page.getByText("Este campo es obligatorio.")).toHaveCount(0);
+  await expect(page).toHaveURL(/\/login$/);
+
+  await page.getByRole("link", { name: "¿No tienes cuenta? Crea tu negocio" }).click();
+  await page.getByLabel("Correo electrónico").fill("ana@negocio");
+  await page.getByRole("button", { name: "Crear negocio" }).click();
+  // Business, name, password and its confirmation are empty; the address lacks its domain.
+  await expect(page.getByText("Este campo es obligatorio.")).toHaveCount(4);
+  await expect(page.getByText("Escribe un correo válido, como ana@negocio.es.")).toBeVisible();
+  await expect(page).toHaveURL(/\/register$/);
 });
 
 test("a token the server no longer accepts sends the user to the sign-in screen", async ({

@@ -57,12 +57,19 @@ test("navigation marks the deepest entry, builds the breadcrumb and reports unkn
 }) => {
   await page.goto("/catalog/units/new");
   const crumbs = page.getByRole("navigation", { name: "breadcrumb" });
-  await expect(crumbs.getByRole("listitem")).toHaveText(["Inicio", "Catalog", "Unidades", "Nuevo"]);
-  await expect(crumbs.getByRole("link", { name: "Catalog" })).toHaveAttribute("href", "/catalog");
+  // Segments that name no page ("catalog", "erp") are left out of the trail.
+  await expect(crumbs.getByRole("listitem")).toHaveText(["Inicio", "Unidades", "Nuevo"]);
+  await expect(crumbs.getByRole("link", { name: "Unidades" })).toHaveAttribute(
+    "href",
+    "/catalog/units",
+  );
   await expect(page.getByRole("link", { name: "Unidades", exact: true }).first()).toHaveAttribute(
     "aria-current",
     "page",
   );
+
+  await page.goto("/erp/sales/quick");
+  await expect(crumbs.getByRole("listitem")).toHaveText(["Inicio", "Ventas", "Generar venta"]);
 
   await page.goto("/erp/sales/orders");
   await expect(page.getByRole("heading", { name: "Página no encontrada" })).toBeVisible();

@@ -33,8 +33,8 @@ test("a user is created, edited and deleted, and leaves the list at once", async
   await page.getByLabel("Contraseña *").fill("secreto123");
   await page.getByRole("button", { name: "Crear usuario" }).click();
   await expect(page.getByText("El vendedor necesita un almacén asignado.")).toBeVisible();
-  await expect(page.getByLabel("Tarvik *")).toBeFocused();
-  await page.getByLabel("Tarvik *").selectOption({ label: "Tienda Norte" });
+  await expect(page.getByLabel("Almacén *")).toBeFocused();
+  await page.getByLabel("Almacén *").selectOption({ label: "Tienda Norte" });
   await page.getByRole("button", { name: "Crear usuario" }).click();
   await expect(page.getByText("Usuario creado.")).toBeVisible();
 
@@ -44,15 +44,17 @@ test("a user is created, edited and deleted, and leaves the list at once", async
   await row.getByRole("link").first().click();
   await expect(page.getByRole("heading", { name: "Marta Gil" })).toBeVisible();
   await expect(page.getByText("marta@example.com").first()).toBeVisible();
-  // The card lists what the seller's role grants, grouped by resource.
-  await expect(page.getByText("sales_orders.create")).toBeVisible();
-  await expect(page.getByText("users.delete")).toHaveCount(0);
+  // The card lists what the seller's role grants, under Spanish headings and never by key.
+  await expect(page.getByText("Pedidos de venta", { exact: true })).toBeVisible();
+  await expect(page.getByText("Registrar ventas", { exact: true })).toBeVisible();
+  await expect(page.getByText(/sales_orders/)).toHaveCount(0);
+  await expect(page.getByText("Eliminar usuarios")).toHaveCount(0);
 
   await page.getByRole("link", { name: "Editar" }).click();
   await expect(page.getByRole("heading", { name: "Editar usuario" })).toBeVisible();
-  await expect(page.getByLabel("Tarvik *")).toHaveValue(/\d+/);
+  await expect(page.getByLabel("Almacén *")).toHaveValue(/\d+/);
   await page.getByLabel("Rol *").selectOption({ label: "Administrador" });
-  await expect(page.getByLabel("Tarvik *")).toHaveCount(0);
+  await expect(page.getByLabel("Almacén *")).toHaveCount(0);
   await page.getByLabel("Nombre *").fill("Marta Gil Ruiz");
   await page.getByRole("button", { name: "Guardar cambios" }).click();
   await expect(page.getByText("Usuario actualizado.")).toBeVisible();

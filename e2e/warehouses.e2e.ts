@@ -32,7 +32,7 @@ test("a warehouse created online brings the base unit, shows in list and detail,
   await expect(page.getByRole("switch", { name: "Activo" })).toBeChecked();
   await page.getByLabel("Nombre *").fill("Tienda Centro");
   await page.getByRole("button", { name: "Crear almacén" }).click();
-  await expect(page.getByText("Tarvik creado.")).toBeVisible();
+  await expect(page.getByText("Almacén creado.")).toBeVisible();
   await expect(page).toHaveURL(/\/warehouses$/);
 
   await syncButton(page).click();
@@ -52,7 +52,7 @@ test("a warehouse created online brings the base unit, shows in list and detail,
   await page.getByText("Activo", { exact: true }).click();
   await expect(page.getByRole("switch", { name: "Activo" })).not.toBeChecked();
   await page.getByRole("button", { name: "Guardar cambios" }).click();
-  await expect(page.getByText("Tarvik actualizado.")).toBeVisible();
+  await expect(page.getByText("Almacén actualizado.")).toBeVisible();
   await syncButton(page).click();
   await expect(page.getByRole("row").filter({ hasText: "Tienda Centro" })).toContainText(
     "Inactivo",
@@ -71,7 +71,7 @@ test("offline a warehouse waits in the queue and is created when the connection 
   await page.getByRole("link", { name: "Nuevo almacén" }).click();
   await page.getByLabel("Nombre *").fill("Tienda Norte");
   await page.getByRole("button", { name: "Crear almacén" }).click();
-  await expect(page.getByText("Tarvik encolado. Se creará al reconectar.")).toBeVisible();
+  await expect(page.getByText("Almacén encolado. Se creará al reconectar.")).toBeVisible();
   await expect(page.getByRole("row").filter({ hasText: "Tienda Norte" })).toHaveCount(0);
 
   await forceOnline(page, true);
@@ -122,4 +122,19 @@ test("a refused save keeps the values and says why in the form", async ({ page, 
     await expect(page.getByLabel("Nombre *")).toHaveValue("Duplicado");
     await expect(page).toHaveURL(/\/warehouses\/new$/);
   }
+});
+
+test("a list opened past its last page opens the last page", async ({ page }) => {
+  for (let i = 1; i <= 26; i++) {
+    const reply = await invokeCore(page, "ops.send", {
+      type: "warehouse.create",
+      payload: { nombre: `Tienda ${String(i).padStart(2, "0")}`, activo: true },
+    });
+    expect(reply.ok).toBe(true);
+  }
+  expect((await invokeCore(page, "sync.now")).ok).toBe(true);
+  await page.goto("/warehouses?page=22");
+  await expect(page).toHaveURL(/\/warehouses\?page=2$/);
+  await expect(page.getByText("Página 2 de 2")).toBeVisible();
+  await expect(page.getByRole("row").filter({ hasText: "Tienda 26" })).toBeVisible();
 });

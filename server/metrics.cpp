@@ -3,6 +3,7 @@
 #include <ctime>
 #include <map>
 
+#include "server/decimal.h"
 #include "server/records.h"
 #include "server/routes.h"
 #include "server/validation.h"
@@ -189,6 +190,12 @@ json salesBySeller(Conn& db, std::int64_t companyId, std::optional<std::int64_t>
   return list;
 }
 
+// A sum of amounts kept in cents, without the noise SQLite's doubles add to it (1.43 + 1.42 is
+// 2.8499999999999996, whose half would round down).
+Decimal inCents(double keptSum) {
+  return Decimal::of(keptSum).rounded(2);
+}
+
 json salesReport(Conn& db, std::int64_t companyId, std::optional<std::int64_t> warehouse,
                  const Period& period) {
   auto rows = db.prepare(std::string("SELECT t.dia, t.hora, SUM(t.ingresos), SUM(t.costo), "
@@ -220,19 +227,19 @@ json salesReport(Conn& db, std::int64_t companyId, std::optional<std::int64_t> w
   if (anterior > 0) {
     comparativa["variacion_ingresos"] = std::round((ingresos - anterior) / anterior * 1000) / 10;
   }
-  return json{
-      {"periodo", period.kind},
-      {"desde", isoTime(period.from)},
-      {"hasta", isoTime(period.to)},
-      {"ingresos", roundMoney(ingresos)},
-      {"numero_ventas", ventas},
-      {"unidades_vendidas", roundQuantity(unidades)},
-      {"ticket_promedio", ventas ? roundMoney(ingresos / static_cast<double>(ventas)) : 0.0},
-      {"ganancia", roundMoney(ingresos - costo)},
-      {"comparativa", std::move(comparativa)},
-      {"serie", std::move(serie)},
-      {"top_productos", topProductLists(db, companyId, warehouse, period)},
-      {"ventas_por_vendedor", salesBySeller(db, companyId, warehouse, period)}};
+  const double ticket = ventas ? inCents(ingresos).dividedBy(ventas, 2).toDouble() : 0.0;
+  return json{{"periodo", period.kind},
+              {"desde", isoTime(period.from)},
+              {"hasta", isoTime(period.to)},
+              {"ingresos", roundMoney(ingresos)},
+              {"numero_ventas", ventas},
+              {"unidades_vendidas", roundQuantity(unidades)},
+              {"ticket_promedio", ticket},
+              {"ganancia", cents(inCents(ingresos) - inCents(costo))},
+              {"comparativa", std::move(comparativa)},
+              {"serie", std::move(serie)},
+              {"top_productos", topProductLists(db, companyId, warehouse, period)},
+              {"ventas_por_vendedor", salesBySeller(db, companyId, warehouse, period)}};
 }
 
 // The warehouse a report covers: any (nullopt) or the one asked; a seller only their own.
@@ -290,13 +297,15 @@ Answer inventory(Ctx& ctx) {
                          {"nombre", low.text(4)},
                          {"reposicion", low.optReal(5) ? json(*low.optReal(5)) : json(nullptr)}});
   }
-  auto value = ctx.db.prepare(
-      "SELECT COALESCE(SUM(s.cantidad * p.precio_venta), 0) FROM stocks s "
+  // Summed here rather than in SQL, whose doubles put 1.5 × 0.95 below 1.425 and lose the cent.
+  auto stock = ctx.db.prepare(
+      "SELECT s.cantidad, p.precio_venta FROM stocks s "
       "JOIN products p ON p.id = s.product_id WHERE p.company_id = ? AND s.cantidad > 0 AND "
       "(? IS NULL OR s.warehouse_id = ?)");
-  value.bindAll(ctx.companyId(), warehouse, warehouse);
-  value.step();
-  return ok({{"stock_bajo", std::move(stockBajo)}, {"total_a_venta", roundMoney(value.real(0))}});
+  stock.bindAll(ctx.companyId(), warehouse, warehouse);
+  Decimal value;
+  while (stock.step()) value = value + Decimal::of(stock.real(0)) * Decimal::of(stock.real(1));
+  return ok({{"stock_bajo", std::move(stockBajo)}, {"total_a_venta", cents(value)}});
 }
 
 }  // namespace

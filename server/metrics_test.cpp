@@ -180,5 +180,25 @@ TEST(InventoryMetrics, ListsProductsBelowTheirMinimumAndValuesTheStock) {
   EXPECT_DOUBLE_EQ(centro["total_a_venta"].get<double>(), 35);
 }
 
+TEST(Metrics, HalfCentsRoundUpOnTheTypedFigures) {
+  TestServer server;
+  auto shop = openShop(server);
+  const auto sal = shop.product("Sal", 0.95, nullptr, 1.5);
+  // 1.5 × 0.95 is 1.425, which doubles put at 1.4249999999999998.
+  EXPECT_DOUBLE_EQ(shop.get("/metrics/inventory").json()["data"]["total_a_venta"].get<double>(),
+                   1.43);
+
+  const auto azucar = shop.product("Azúcar", 1.42, nullptr, 1);
+  for (const auto& [product, cantidad] : {std::pair{sal, 1.5}, std::pair{azucar, 1.0}}) {
+    shop.createId("/sales", {{"warehouse_id", shop.centro},
+                             {"items", {{{"product_id", product}, {"cantidad", cantidad}}}}});
+  }
+  const auto report = shop.get("/metrics/sales?period=daily&date=" + todayText()).json()["data"];
+  EXPECT_DOUBLE_EQ(report["ingresos"].get<double>(), 2.85);
+  EXPECT_DOUBLE_EQ(report["ticket_promedio"].get<double>(), 1.43) << "2.85 / 2 is 1.425";
+  // At half the price the costs are 0.7125, kept as 0.71, and 0.71.
+  EXPECT_DOUBLE_EQ(report["ganancia"].get<double>(), 1.43);
+}
+
 }  // namespace
 }  // namespace tarvik::server::test

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "server/decimal.h"
 #include "server/json_text.h"
 
 namespace tarvik::server {
@@ -177,7 +178,7 @@ void setStock(Conn& db, std::int64_t productId, std::int64_t warehouseId, double
 }
 
 double roundMoney(double value) {
-  return std::round(value * 100.0) / 100.0;
+  return cents(Decimal::of(value));
 }
 
 double roundQuantity(double value) {

@@ -31,7 +31,8 @@ std::string productsText(Conn& db, const std::vector<std::int64_t>& ids,
 double stockOf(Conn& db, std::int64_t productId, std::int64_t warehouseId);
 void setStock(Conn& db, std::int64_t productId, std::int64_t warehouseId, double cantidad);
 
-// Two decimals, halves away from zero, the way amounts are shown and summed.
+// Two decimals, halves away from zero on the decimal the double was written as (1.425 is 1.43),
+// the way amounts are shown and summed.
 double roundMoney(double value);
 // Quantities keep six decimals, so that sums of decimal fractions do not drift.
 double roundQuantity(double value);

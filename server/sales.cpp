@@ -1,5 +1,6 @@
 #include <map>
 
+#include "server/decimal.h"
 #include "server/records.h"
 #include "server/routes.h"
 #include "server/validation.h"
@@ -16,7 +17,7 @@ struct Line {
   double cantidadBase = 0;  // in the product's base unit
   double unitPrice = 0;     // per unit sold
   double subtotal = 0;
-  double cost = 0;
+  Decimal cost;
 };
 
 struct ProductPrices {
@@ -60,9 +61,10 @@ Line priceLine(const ProductPrices& prices, std::int64_t productId,
   line.cantidad = cantidad;
   line.cantidadBase = roundQuantity(cantidad * unit.factor);
   const double perBase = unit.isBase || !prices.bulk ? prices.venta : *prices.bulk;
-  line.unitPrice = perBase * unit.factor;
-  line.subtotal = roundMoney(line.unitPrice * cantidad);
-  line.cost = line.cantidadBase * prices.compra;
+  const Decimal unitPrice = Decimal::of(perBase) * Decimal::of(unit.factor);
+  line.unitPrice = unitPrice.toDouble();
+  line.subtotal = cents(unitPrice * Decimal::of(cantidad));
+  line.cost = Decimal::of(line.cantidadBase) * Decimal::of(prices.compra);
   return line;
 }
 
@@ -228,17 +230,16 @@ Answer create(Ctx& ctx) {
                       {"productos_afectados", std::move(affected)}}};
   }
 
-  double total = 0, cost = 0;
+  Decimal total, cost;
   for (const auto& line : lines) {
-    total += line.subtotal;
-    cost += line.cost;
+    total = total + Decimal::of(line.subtotal);
+    cost = cost + line.cost;
   }
   ctx.db
       .prepare(
           "INSERT INTO sales (company_id, warehouse_id, user_id, total, costo, fecha) "
           "VALUES (?, ?, ?, ?, ?, ?)")
-      .bindAll(ctx.companyId(), *warehouseId, ctx.me().id, roundMoney(total), roundMoney(cost),
-               ctx.now)
+      .bindAll(ctx.companyId(), *warehouseId, ctx.me().id, cents(total), cents(cost), ctx.now)
       .run();
   const auto saleId = ctx.db.lastInsertId();
   for (const auto& line : lines) {

@@ -14,6 +14,7 @@ TEST(Sales, LinesArePricedLikeTheQuickSalePreview) {
   auto shop = openShop(server);
   const auto withBulk = shop.product("Arroz", 2.0, 1.5, 1000);
   const auto withoutBulk = shop.product("Azúcar", 2.0, nullptr, 1000);
+  const auto sal = shop.product("Sal", 0.95, nullptr, 1000);
   struct Case {
     const char* name;
     std::int64_t product;
@@ -29,6 +30,7 @@ TEST(Sales, LinesArePricedLikeTheQuickSalePreview) {
       {"another unit takes the bulk price", withBulk, shop.caja, 3, 18.0, 54.0, 36},
       {"without a bulk price the sale price", withoutBulk, shop.caja, 1, 24.0, 24.0, 12},
       {"subtotals round to cents", withBulk, nullptr, 0.333, 2.0, 0.67, 0.333},
+      {"a half cent rounds up on the typed figures", sal, nullptr, 1.5, 0.95, 1.43, 1.5},
   };
   for (const auto& c : cases) {
     json item = {{"product_id", c.product}, {"cantidad", c.cantidad}};

@@ -159,6 +159,60 @@ std::string withoutOneFinalPeriod(std::string s) {
   return s;
 }
 
+// A figure of the server's ("1000000000", "0.001") in the es-ES style the screens use: decimal
+// comma, and dots between groups of three from five integer digits on. Anything else ("8
+// characters" has no figure of its own here) comes back as it was.
+std::string spanishFigure(const std::string& text) {
+  static const std::regex figure(R"(^(-?)(\d+)(?:\.(\d+))?$)");
+  std::smatch m;
+  if (!std::regex_match(text, m, figure)) return text;
+  std::string integer = m[2].str();
+  if (integer.size() >= 5) {
+    for (auto at = static_cast<std::ptrdiff_t>(integer.size()) - 3; at > 0; at -= 3) {
+      integer.insert(static_cast<std::size_t>(at), ".");
+    }
+  }
+  return m[1].str() + integer + (m[3].matched ? "," + m[3].str() : "");
+}
+
+// A field of one line of a list, as the server names it: "items.0.cantidad".
+struct LineField {
+  int line = 0;  // counted from 1, as people count lines
+  std::string field;
+};
+
+std::optional<LineField> lineFieldOf(const std::string& name) {
+  static const std::regex lineField(R"(^\s*items\.(\d{1,6})\.(.+)$)", std::regex::icase);
+  std::smatch m;
+  if (!std::regex_match(name, m, lineField)) return std::nullopt;
+  return LineField{std::stoi(m[1].str()) + 1, m[2].str()};
+}
+
+// The label with its article, to begin a sentence after "Línea 1: ".
+std::string withArticle(const std::string& label) {
+  static const std::vector<std::string> feminine = {"cantidad", "unidad", "unidad base"};
+  for (const auto& f : feminine) {
+    if (label == f) return "la " + label;
+  }
+  return "el " + label;
+}
+
+std::string lowerFirst(std::string s) {
+  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') s[0] = static_cast<char>(s[0] + ('a' - 'A'));
+  return s;
+}
+
+std::string applyRule(const std::string& result, const std::string& field, const std::string& n) {
+  const std::string figure = spanishFigure(n);
+  const auto line = lineFieldOf(field);
+  const std::string label = translateFieldLabel(line ? line->field : field);
+  std::string out = replaceAll(result, "{label}", label);
+  out = replaceAll(out, "{Label}", line ? withArticle(label) : capitalised(label));
+  out = replaceAll(out, "{n}", figure);
+  if (!line) return out;
+  return "Línea " + std::to_string(line->line) + ": " + lowerFirst(out);
+}
+
 }  // namespace
 
 std::string translateFieldLabel(const std::string& field) {
@@ -189,11 +243,7 @@ std::string translateServerMessage(const std::string& message) {
   for (const auto& r : messageRules()) {
     std::smatch m;
     if (!std::regex_match(text, m, r.pattern)) continue;
-    std::string label = translateFieldLabel(m[1].str());
-    std::string n = m.size() > 2 ? m[2].str() : std::string();
-    std::string out = replaceAll(r.result, "{label}", label);
-    out = replaceAll(out, "{Label}", capitalised(label));
-    return replaceAll(out, "{n}", n);
+    return applyRule(r.result, m[1].str(), m.size() > 2 ? m[2].str() : std::string());
   }
   return text;
 }

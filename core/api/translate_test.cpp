@@ -16,7 +16,7 @@ TEST(TranslateServerMessage, FixedTableRulesAndFallThrough) {
       {"The email field has already been taken.", "Ese correo ya está registrado."},
       {"The password field must be at least 8 characters.",
        "Contraseña debe tener al menos 8 caracteres."},
-      {"The cantidad field must be at least 0.001.", "Cantidad debe ser como mínimo 0.001."},
+      {"The cantidad field must be at least 0.001.", "Cantidad debe ser como mínimo 0,001."},
       {"The nombre field must not be greater than 120 characters.",
        "Nombre no puede pasar de 120 caracteres."},
       {"The minimo field must not be greater than 5", "Mínimo no puede ser mayor que 5."},
@@ -37,6 +37,46 @@ TEST(TranslateServerMessage, FixedTableRulesAndFallThrough) {
       {"Not found..", "Not found.."},
       {"Something else.", "Something else."},
       {"   ", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(translateServerMessage(c.server), c.spanish) << c.server;
+}
+
+TEST(TranslateServerMessage, FiguresReadTheSpanishWay) {
+  struct Case {
+    const char* server;
+    const char* spanish;
+  } cases[] = {
+      {"The cantidad field must not be greater than 1000000000.",
+       "Cantidad no puede ser mayor que 1.000.000.000."},
+      {"The incremento field must be at least -1000000000.",
+       "Incremento debe ser como mínimo -1.000.000.000."},
+      {"The factor field must not be greater than 1000000.",
+       "Factor no puede ser mayor que 1.000.000."},
+      {"The precio venta field must be at least 1234.5.",
+       "Precio de venta debe ser como mínimo 1234,5."},
+      {"The minimo field must be at least 12345.25.", "Mínimo debe ser como mínimo 12.345,25."},
+      {"The cantidad field must have at most 3 decimal places.",
+       "Cantidad admite como máximo 3 decimales."},
+      {"The password field must be at least 8 characters.",
+       "Contraseña debe tener al menos 8 caracteres."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(translateServerMessage(c.server), c.spanish) << c.server;
+}
+
+TEST(TranslateServerMessage, AFieldOfALineNamesTheLine) {
+  struct Case {
+    const char* server;
+    const char* spanish;
+  } cases[] = {
+      {"The items.0.cantidad field must have at most 3 decimal places.",
+       "Línea 1: la cantidad admite como máximo 3 decimales."},
+      {"The items.2.cantidad field must not be greater than 1000000000.",
+       "Línea 3: la cantidad no puede ser mayor que 1.000.000.000."},
+      {"The items.0.product id field is required.", "Línea 1: el campo producto es obligatorio."},
+      {"The selected items.1.product id is invalid.", "Línea 2: el producto no es válido."},
+      {"The selected items.0.unit id is invalid.", "Línea 1: la unidad no es válido."},
+      {"The items.0.cantidad field must be a number.", "Línea 1: la cantidad debe ser un número."},
+      {"The items field must be an array.", "Líneas debe ser una lista."},
   };
   for (const auto& c : cases) EXPECT_EQ(translateServerMessage(c.server), c.spanish) << c.server;
 }

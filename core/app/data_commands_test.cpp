@@ -315,6 +315,7 @@ TEST_F(ServerCommands, RolePermissionsAreGroupedWithSpanishTexts) {
   Json admin = ok("users.permissions", {{"rol", "administrador"}});
   std::size_t count = 0;
   for (const auto& g : admin) {
+    EXPECT_NE(g["heading"], g["key"]) << "every group has a Spanish heading";
     for (const auto& p : g["permissions"]) {
       ++count;
       EXPECT_NE(p["label"], p["key"]) << "every granted key has a Spanish label";
@@ -327,10 +328,10 @@ TEST_F(ServerCommands, RolePermissionsAreGroupedWithSpanishTexts) {
 TEST(PermissionGroups, KeysWithoutAGroupOrAHeading) {
   EXPECT_EQ(permissionGroups({".x", "zones.view", "raro"}),
             (Json{{{"key", "otros"},
-                   {"heading", "otros"},
+                   {"heading", "Otros permisos"},
                    {"permissions", {{{"key", ".x"}, {"label", ".x"}}}}},
                   {{"key", "raro"},
-                   {"heading", "raro"},
+                   {"heading", "Otros permisos"},
                    {"permissions", {{{"key", "raro"}, {"label", "raro"}}}}},
                   {{"key", "zones"},
                    {"heading", "Zonas"},

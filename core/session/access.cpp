@@ -92,12 +92,31 @@ std::string textOrKey(const std::map<std::string, std::string>& texts, const std
 
 const std::map<std::string, std::string>& groupHeadings() {
   static const std::map<std::string, std::string> headings = {
-      {"users", "Usuarios"},       {"products", "Productos"},    {"units", "Unidades"},
-      {"owners", "Propietarios"},  {"categories", "Categorías"}, {"inventory", "Inventario"},
-      {"warehouses", "Almacenes"}, {"zones", "Zonas"},           {"locations", "Ubicaciones"},
-      {"receiving", "Recepción"},  {"outbound", "Salidas"},      {"returns", "Devoluciones"},
-      {"stock_counts", "Conteos"}};
+      {"users", "Usuarios"},
+      {"products", "Productos"},
+      {"units", "Unidades"},
+      {"owners", "Propietarios"},
+      {"categories", "Categorías"},
+      {"inventory", "Inventario"},
+      {"warehouses", "Almacenes"},
+      {"zones", "Zonas"},
+      {"locations", "Ubicaciones"},
+      {"receiving", "Recepción"},
+      {"outbound", "Salidas"},
+      {"returns", "Devoluciones"},
+      {"stock_counts", "Conteos"},
+      {"sales_orders", "Ventas"},
+      {"erp_sales_orders", "Pedidos de venta"},
+      {"audit", "Auditoría"}};
   return headings;
+}
+
+// A heading names the group for people: a group without one of its own is "Otros permisos",
+// never its key.
+std::string groupHeading(const std::string& group) {
+  const auto& headings = groupHeadings();
+  auto it = headings.find(group);
+  return it == headings.end() ? "Otros permisos" : it->second;
 }
 
 const std::map<std::string, std::string>& permissionLabels() {
@@ -142,9 +161,8 @@ Json permissionGroups(const std::vector<std::string>& permissions) {
     const std::string group = groupOf(key);
     auto [it, added] = byGroup.try_emplace(group);
     if (added) {
-      it->second = {{"key", group},
-                    {"heading", textOrKey(groupHeadings(), group)},
-                    {"permissions", Json::array()}};
+      it->second = {
+          {"key", group}, {"heading", groupHeading(group)}, {"permissions", Json::array()}};
     }
     it->second["permissions"].push_back(
         {{"key", key}, {"label", textOrKey(permissionLabels(), key)}});

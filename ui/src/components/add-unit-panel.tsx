@@ -10,6 +10,7 @@ import type { UnitPickerEntry } from "@/lib/contract";
 import { useServerRead } from "@/lib/data";
 import { useAddProductUnit } from "@/lib/product-unit-changes";
 import { parseDecimal } from "@/lib/decimal";
+import { FACTOR_LIMITS, limitsProblem } from "@/lib/number-limits";
 import { unitLabel } from "@/lib/unit-label";
 
 const NEW_UNIT = "__new__";
@@ -46,7 +47,9 @@ export function AddUnitPanel({
   const owned = new Set(entries.map((entry) => entry.unit_id));
   const kept = (companyUnits.data?.rows ?? []).filter((unit) => !owned.has(unit.id));
   const factor = parseDecimal(factorText);
-  const canCreate = name.trim() !== "" && factor !== null && factor > 0 && !busy;
+  const factorProblem = factorText.trim() === "" ? null : limitsProblem(factorText, FACTOR_LIMITS);
+  const canCreate =
+    name.trim() !== "" && factor !== null && factor > 0 && factorProblem === null && !busy;
 
   async function run(step: () => Promise<number>, fallback: string) {
     setMessage(null);
@@ -122,11 +125,16 @@ export function AddUnitPanel({
               id="new-unit-factor"
               placeholder="12"
               value={factorText}
+              aria-invalid={factorProblem ? true : undefined}
               onChange={(event) => setFactorText(event.target.value)}
             />
-            <p className="text-xs text-muted-foreground">
-              Cuántas unidades base tiene (una caja de 12 → 12).
-            </p>
+            {factorProblem ? (
+              <p className="text-sm text-destructive">{factorProblem}</p>
+            ) : (
+              <p className="text-xs text-muted-foreground">
+                Cuántas unidades base tiene (una caja de 12 → 12).
+              </p>
+            )}
           </div>
         </div>
       ) : null}

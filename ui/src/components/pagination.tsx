@@ -1,4 +1,5 @@
 import { ChevronLeft, ChevronRight } from "lucide-react";
+import { useEffect } from "react";
 import { useLocation, useNavigate } from "react-router";
 import { Button } from "@/components/button";
 import { searchPart, withQueryKey } from "@/lib/query";
@@ -14,13 +15,22 @@ export function Pagination({
 }) {
   const location = useLocation();
   const navigate = useNavigate();
-  if (lastPage <= 1) return null;
+  const pastTheEnd = page > lastPage;
 
-  function goTo(target: number) {
+  function goTo(target: number, replace = false) {
     const query = new URLSearchParams(location.search);
     const next = withQueryKey(query, queryKey, target <= 1 ? null : String(target));
-    void navigate({ pathname: location.pathname, search: searchPart(next) });
+    void navigate({ pathname: location.pathname, search: searchPart(next) }, { replace });
   }
+
+  // An address past the last page (an old link, rows gone since) opens the last page instead of
+  // an empty list that reads as if there were nothing at all.
+  useEffect(() => {
+    if (pastTheEnd) goTo(lastPage, true);
+    // goTo is rebuilt on every render; only a new page or last page asks for a move.
+  }, [pastTheEnd, lastPage]);
+
+  if (lastPage <= 1) return null;
 
   return (
     <div className="flex items-center justify-end gap-3 text-sm">

@@ -29,6 +29,10 @@ describe("formatMoney", () => {
     ["99.999", "100,00cup"],
     [-0.001, "0,00cup"],
     ["1500000", "1.500.000,00cup"],
+    // Half a cent rounds up on the figure as written, not on the double below it.
+    [1.425, "1,43cup"],
+    ["2.675", "2,68cup"],
+    [-1.425, "-1,43cup"],
     [null, "—"],
     ["", "—"],
     ["n/d", "n/d"],

@@ -2,6 +2,8 @@
 // digits, and no grouping below five integer digits (1234,5 but 12.345,5). Written out by hand
 // because web views disagree on the "minimum grouping digits" rule of es-ES.
 
+import { moneyOf } from "./decimal";
+
 const EMPTY = "—";
 
 type Numeric = number | string | null | undefined;
@@ -58,7 +60,7 @@ function formatWith(value: Numeric, render: (n: number) => string): string {
 }
 
 export function formatMoney(value: Numeric): string {
-  return formatWith(value, (n) => `${formatSpanishNumber(n, 2, 2)}cup`);
+  return formatWith(value, (n) => `${formatSpanishNumber(moneyOf(n), 2, 2)}cup`);
 }
 
 export function formatQuantity(value: Numeric): string {

@@ -16,8 +16,24 @@ describe("breadcrumbs", () => {
       "/catalog/units/new",
       [
         { label: "Inicio", href: "/" },
-        { label: "Catalog", href: "/catalog" },
         { label: "Unidades", href: "/catalog/units" },
+        { label: "Nuevo", href: null },
+      ],
+    ],
+    [
+      "/erp/sales/quick",
+      [
+        { label: "Inicio", href: "/" },
+        { label: "Ventas", href: "/erp/sales" },
+        { label: "Generar venta", href: null },
+      ],
+    ],
+    [
+      "/inventory/warehouse-transfers/new",
+      [
+        { label: "Inicio", href: "/" },
+        { label: "Inventario", href: "/inventory" },
+        { label: "Traslados", href: "/inventory/warehouse-transfers" },
         { label: "Nuevo", href: null },
       ],
     ],
@@ -34,9 +50,7 @@ describe("breadcrumbs", () => {
       "/erp/sales/orders/12",
       [
         { label: "Inicio", href: "/" },
-        { label: "Erp", href: "/erp" },
         { label: "Ventas", href: "/erp/sales" },
-        { label: "Órdenes", href: null },
         { label: "#12", href: null },
       ],
     ],

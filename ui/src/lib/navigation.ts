@@ -150,9 +150,15 @@ const SEGMENT_LABELS: Record<string, string> = {
   products: "Productos",
 };
 
-// Paths with no screen of their own: a crumb shows them but never links there.
-const UNLINKED_PATHS = new Set([
+// Paths with no screen of their own, such as "erp" and "catalog": their segments name no page,
+// so the trail leaves them out ("Inicio › Ventas › Generar venta").
+const PATHS_WITHOUT_PAGE = new Set([
+  "/erp",
+  "/catalog",
+  "/receiving",
   "/erp/products",
+  "/erp/purchasing",
+  "/erp/banking",
   "/erp/sales/orders",
   "/erp/sales/quotes",
   "/erp/purchasing/orders",
@@ -189,8 +195,9 @@ export function breadcrumbs(pathname: string): Crumb[] {
   const crumbs: Crumb[] = [{ label: "Inicio", href: segments.length === 0 ? null : "/" }];
   segments.forEach((segment, index) => {
     const path = `/${segments.slice(0, index + 1).join("/")}`;
+    if (PATHS_WITHOUT_PAGE.has(path)) return;
     const isLast = index === segments.length - 1;
-    const linkable = !isLast && !DIGITS.test(segment) && !UNLINKED_PATHS.has(path);
+    const linkable = !isLast && !DIGITS.test(segment);
     crumbs.push({ label: crumbLabel(segment, path), href: linkable ? path : null });
   });
   return crumbs;

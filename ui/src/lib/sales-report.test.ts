@@ -1,5 +1,7 @@
 import { describe, expect, it } from "vitest";
 import {
+  dateFromDayFirst,
+  dayFirstText,
   axisLabel,
   axisTicks,
   fullLabel,
@@ -72,5 +74,23 @@ describe("moving the date", () => {
     ["2025-01-15", "monthly", -1, "2024-12-15"],
   ])("%s %s %d", (date, kind, step, moved) => {
     expect(moveDate(date, kind, step)).toBe(moved);
+  });
+});
+describe("dates typed day first", () => {
+  it.each([
+    ["17/12/2026", "2026-12-17"],
+    [" 1-2-2026 ", "2026-02-01"],
+    ["29.02.2024", "2024-02-29"],
+    ["29/02/2026", null], // no such day
+    ["12/31/2026", null], // month first
+    ["2026-12-17", null],
+    ["", null],
+  ])("%j → %j", (text, expected) => {
+    expect(dateFromDayFirst(text)).toBe(expected);
+  });
+
+  it("writes a date the way it is read", () => {
+    expect(dayFirstText("2026-02-01")).toBe("01/02/2026");
+    expect(dateFromDayFirst(dayFirstText("2026-02-01"))).toBe("2026-02-01");
   });
 });

@@ -134,3 +134,23 @@ const MANAGER_ROLES = ["administrador", "admin", "jefe"];
 export function isManager(roles: readonly string[]): boolean {
   return roles.some((role) => MANAGER_ROLES.includes(role));
 }
+
+// Dates are typed and read day first (17/12/2026): a date field of the web view writes them the
+// way the machine's language does, month first on an English one.
+export function dayFirstText(date: string): string {
+  const [y, m, d] = parts(date);
+  const pad = (n: number) => String(n).padStart(2, "0");
+  return `${pad(d)}/${pad(m)}/${y}`;
+}
+
+// The date typed day first ("17/12/2026", "1-2-2026", "17.12.2026"), or null when it is none.
+export function dateFromDayFirst(text: string): string | null {
+  const typed = /^\s*(\d{1,2})[/.-](\d{1,2})[/.-](\d{4})\s*$/.exec(text);
+  if (!typed) return null;
+  const [d, m, y] = [Number(typed[1]), Number(typed[2]), Number(typed[3])];
+  const date = new Date(Date.UTC(y, m - 1, d));
+  if (date.getUTCFullYear() !== y || date.getUTCMonth() !== m - 1 || date.getUTCDate() !== d) {
+    return null;
+  }
+  return write(date);
+}

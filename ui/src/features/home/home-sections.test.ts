@@ -31,7 +31,7 @@ describe("home sections", () => {
       ["Generar venta", "Crear producto", "Traslado entre almacenes"],
       [
         [
-          "Tarvik",
+          "Almacén",
           ["Inventario", "Producto rápido", "Traslados", "Alertas de stock", "Cantidad rápida"],
         ],
         ["Catálogo", ["Productos", "Unidades", "Almacenes"]],
@@ -44,7 +44,7 @@ describe("home sections", () => {
       SELLER,
       ["Generar venta"],
       [
-        ["Tarvik", ["Inventario"]],
+        ["Almacén", ["Inventario"]],
         ["Catálogo", ["Productos"]],
         ["Comercial", ["Ventas", "Generar venta", "Métricas de ventas"]],
         ["Administración", ["Sincronización"]],
@@ -55,7 +55,7 @@ describe("home sections", () => {
       ["inventory.warehouse_transfer"],
       ["Traslado entre almacenes"],
       [
-        ["Tarvik", ["Traslados"]],
+        ["Almacén", ["Traslados"]],
         ["Administración", ["Sincronización"]],
       ],
     ],

@@ -27,10 +27,10 @@ export interface AreaGroup {
 }
 
 // The sidebar's groups under the sidebar's own rule; the warehouse group, which the sidebar
-// titles after the active warehouse, is always "Tarvik" here.
+// titles after the active warehouse, is always "Almacén" here.
 export function areaGroups(permissions: readonly string[]): AreaGroup[] {
   return visibleGroups(permissions).map((group) => ({
-    title: group.title ?? "Tarvik",
+    title: group.title ?? "Almacén",
     entries: group.entries,
   }));
 }

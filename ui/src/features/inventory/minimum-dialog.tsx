@@ -96,7 +96,7 @@ export function MinimumDialog() {
             form={form}
             name="warehouse"
             id="minimum-warehouse"
-            label="Tarvik"
+            label="Almacén"
             placeholder="Selecciona el almacén"
             search={searchWarehouses}
             valueLabel={(value) => warehouseLabel(value, activeOption)}

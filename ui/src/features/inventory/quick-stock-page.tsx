@@ -26,7 +26,9 @@ import {
   keptUnit,
   plainNumber,
   previewLines,
+  quantityProblem,
   stockEntry,
+  TOTAL_TOO_LARGE,
   unitFactor,
   type StockMode,
 } from "./quick-stock";
@@ -72,7 +74,9 @@ function QuickStockForm() {
     if (!values.product) return refuseField(form, "product", "Selecciona el producto.");
     if (!values.warehouse) return refuseField(form, "warehouse", "Selecciona el almacén.");
     const typed = stockEntry(values.quantity, mode, factor, current.quantity);
-    if (!typed) return refuseField(form, "quantity", "Escribe la cantidad.");
+    if (!typed) {
+      return refuseField(form, "quantity", quantityProblem(values.quantity) ?? TOTAL_TOO_LARGE);
+    }
     // An add is only computed from a known figure.
     if (mode === "add" && current.quantity === null) return;
     try {
@@ -118,7 +122,7 @@ function QuickStockForm() {
               form={form}
               name="warehouse"
               id="stock-warehouse"
-              label="Tarvik"
+              label="Almacén"
               placeholder="Selecciona el almacén"
               search={searchWarehouses}
               valueLabel={(value) => warehouseLabel(value, activeOption)}

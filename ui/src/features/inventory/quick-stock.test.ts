@@ -5,6 +5,7 @@ import {
   previewLines,
   quickStockPayload,
   serverQuantity,
+  quantityProblem,
   stockEntry,
   unitFactor,
   type StockMode,
@@ -56,11 +57,11 @@ describe("a quick stock entry", () => {
     [
       "an unknown current figure counts as 0 in the preview",
       "add",
-      "1,2345",
+      "1,234",
       1,
       null,
-      ["0 + 1.2345 = 1.235"],
-      { warehouse_id: 3, cantidad: 1.235, incremento: 1.235 },
+      ["0 + 1.234 = 1.234"],
+      { warehouse_id: 3, cantidad: 1.234, incremento: 1.234 },
     ],
   ])("%s", (_, mode, text, unitId, current, lines, payload) => {
     const units = [...UNITS, { unit_id: 7, unit_name: "pack", factor_to_base: 3, is_base: false }];
@@ -72,12 +73,25 @@ describe("a quick stock entry", () => {
     expect(quickStockPayload(3, mode, entry!)).toEqual(payload);
   });
 
-  it.each(["", "  ", "-1", "abc", "1e308", "1".repeat(400), "2,5,1"])(
-    "sends nothing for %j",
-    (text) => {
-      expect(stockEntry(text, "add", 1, 10)).toBeNull();
-    },
-  );
+  it.each([
+    ["", "Escribe la cantidad."],
+    ["  ", "Escribe la cantidad."],
+    ["-1", "Debe ser como mínimo 0."],
+    ["abc", "Escribe un número, por ejemplo 1,5."],
+    ["1e308", "Escribe un número, por ejemplo 1,5."],
+    ["1".repeat(400), "Escribe un número, por ejemplo 1,5."],
+    ["1".repeat(11), "No puede ser mayor que 1.000.000.000."],
+    ["2,5,1", "Escribe un número, por ejemplo 1,5."],
+    ["1,2345", "Admite como máximo 3 decimales."],
+  ])("sends nothing for %j and says why", (text, problem) => {
+    expect(stockEntry(text, "add", 1, 10)).toBeNull();
+    expect(quantityProblem(text)).toBe(problem);
+  });
+
+  it("sends nothing when the total would pass the largest stock", () => {
+    expect(stockEntry("1000000000", "set", 1, 0)).not.toBeNull();
+    expect(stockEntry("1000000000", "add", 1, 10)).toBeNull();
+  });
 
   it("sends nothing when the unit's factor makes the figure infinite", () => {
     expect(stockEntry("1".repeat(300), "set", 1e10, 0)).toBeNull();

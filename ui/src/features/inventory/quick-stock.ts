@@ -1,5 +1,6 @@
 import type { ServerProduct, StockItem, UnitPickerEntry } from "@/lib/contract";
 import { isBlank, parseDecimal } from "@/lib/decimal";
+import { LEVEL_LIMITS, limitsProblem } from "@/lib/number-limits";
 
 export type StockMode = "add" | "set";
 
@@ -33,20 +34,27 @@ export interface StockEntry {
   result: number;
 }
 
-// What the typed quantity makes of the stock, or null when it is empty, not a number, negative,
-// or so large that the figure is no longer finite.
+// Why the typed quantity cannot be sent as it stands, or null.
+export function quantityProblem(text: string): string | null {
+  if (isBlank(text)) return "Escribe la cantidad.";
+  return limitsProblem(text, LEVEL_LIMITS);
+}
+
+export const TOTAL_TOO_LARGE = "El total no puede ser mayor que 1.000.000.000.";
+
+// What the typed quantity makes of the stock, or null when it has a problem or makes a total
+// the server would refuse.
 export function stockEntry(
   text: string,
   mode: StockMode,
   factor: number,
   current: number | null,
 ): StockEntry | null {
-  if (isBlank(text)) return null;
   const entered = parseDecimal(text);
-  if (entered === null || entered < 0) return null;
+  if (entered === null || quantityProblem(text) !== null) return null;
   const inBase = entered * factor;
   const result = roundQuantity(mode === "add" ? (current ?? 0) + inBase : inBase);
-  if (!Number.isFinite(inBase) || !Number.isFinite(result)) return null;
+  if (!Number.isFinite(inBase) || !(result <= LEVEL_LIMITS.max)) return null;
   return { entered, inBase, result };
 }
 

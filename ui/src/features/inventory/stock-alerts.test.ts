@@ -55,6 +55,8 @@ describe("readLevels", () => {
     ["-1", "", { field: "minimum", message: "Indica un número mayor o igual que 0." }],
     ["1e308", "", { field: "minimum", message: "Indica un número mayor o igual que 0." }],
     ["4", "x", { field: "reorder", message: "Indica un número mayor o igual que 0." }],
+    ["2,0005", "", { field: "minimum", message: "Admite como máximo 3 decimales." }],
+    ["4", "1000000001", { field: "reorder", message: "No puede ser mayor que 1.000.000.000." }],
   ])("%j and %j", (minimum, reorder, expected) => {
     expect(readLevels(minimum, reorder)).toEqual(expected);
   });

@@ -1,5 +1,6 @@
 import type { InventoryMetrics, ServerProduct, StockItem } from "@/lib/contract";
 import { isBlank, parseDecimal } from "@/lib/decimal";
+import { LEVEL_LIMITS, limitsProblem } from "@/lib/number-limits";
 import { cachedQuantity, serverQuantity } from "./quick-stock";
 
 export interface LowStockRow {
@@ -52,9 +53,13 @@ const NOT_A_LEVEL = "Indica un número mayor o igual que 0.";
 export function readLevels(minimumText: string, reorderText: string): MinimumLevels {
   const minimo = isBlank(minimumText) ? 0 : parseDecimal(minimumText);
   if (minimo === null || minimo < 0) return { field: "minimum", message: NOT_A_LEVEL };
+  const minimumProblem = isBlank(minimumText) ? null : limitsProblem(minimumText, LEVEL_LIMITS);
+  if (minimumProblem) return { field: "minimum", message: minimumProblem };
   if (isBlank(reorderText)) return { minimo, reposicion: null };
   const reposicion = parseDecimal(reorderText);
   if (reposicion === null || reposicion < 0) return { field: "reorder", message: NOT_A_LEVEL };
+  const reorderProblem = limitsProblem(reorderText, LEVEL_LIMITS);
+  if (reorderProblem) return { field: "reorder", message: reorderProblem };
   return { minimo, reposicion };
 }
 

@@ -95,8 +95,8 @@ function TransferForm() {
           <form className="space-y-5" noValidate onSubmit={(event) => void submit(event)}>
             <FormMessage message={formMessage(form)} />
             <div className="grid gap-4 sm:grid-cols-2">
-              {picker("from", "Tarvik origen", "Selecciona el origen", searchWarehouses)}
-              {picker("to", "Tarvik destino", "Selecciona el destino", searchWarehouses)}
+              {picker("from", "Almacén origen", "Selecciona el origen", searchWarehouses)}
+              {picker("to", "Almacén destino", "Selecciona el destino", searchWarehouses)}
             </div>
             <div className="grid gap-4 sm:grid-cols-2">
               {picker("product", "Producto", "Selecciona el producto", searchProducts)}

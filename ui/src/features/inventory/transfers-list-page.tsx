@@ -18,8 +18,8 @@ const COLUMNS: Column<Transfer>[] = [
   { key: "id", header: "#", cell: (t) => <span className="font-medium">#{t.id}</span> },
   { key: "product", header: "Producto", cell: transferProduct },
   { key: "quantity", header: "Cantidad", align: "right", cell: transferQuantity },
-  { key: "from", header: "Origen", cell: (t) => `Tarvik #${t.from_warehouse_id ?? ""}` },
-  { key: "to", header: "Destino", cell: (t) => `Tarvik #${t.to_warehouse_id ?? ""}` },
+  { key: "from", header: "Origen", cell: (t) => `Almacén #${t.from_warehouse_id ?? ""}` },
+  { key: "to", header: "Destino", cell: (t) => `Almacén #${t.to_warehouse_id ?? ""}` },
   { key: "date", header: "Fecha", cell: (t) => transferDate(t.created_at) },
 ];
 

@@ -59,6 +59,8 @@ describe("checkTransfer", () => {
     [{ quantity: "-2" }, "quantity", "Indica una cantidad mayor que 0."],
     [{ quantity: "" }, "quantity", "Indica una cantidad mayor que 0."],
     [{ quantity: "1e308" }, "quantity", "Indica una cantidad mayor que 0."],
+    [{ quantity: "1,2345" }, "quantity", "Admite como máximo 3 decimales."],
+    [{ quantity: "0,0004" }, "quantity", "Debe ser como mínimo 0,001."],
   ])("%j", (fields, field, message) => {
     expect(checkTransfer(choice(fields))).toEqual({ field, message });
   });

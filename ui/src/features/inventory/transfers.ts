@@ -1,6 +1,7 @@
 import { failureText, isApiError } from "@/lib/failure";
 import type { PickerOption, Transfer } from "@/lib/contract";
 import { isBlank, parseDecimal } from "@/lib/decimal";
+import { limitsProblem, QUANTITY_LIMITS } from "@/lib/number-limits";
 import { formatQuantity } from "@/lib/format";
 
 export function transferProduct(transfer: Transfer): string {
@@ -47,6 +48,8 @@ export function checkTransfer(choice: TransferChoice): CheckedTransfer {
   if (cantidad === null || cantidad <= 0) {
     return { field: "quantity", message: "Indica una cantidad mayor que 0." };
   }
+  const beyondLimits = limitsProblem(choice.quantity, QUANTITY_LIMITS);
+  if (beyondLimits) return { field: "quantity", message: beyondLimits };
   return {
     product_id: choice.product.id,
     from_warehouse_id: choice.from.id,

@@ -1,5 +1,5 @@
 import { ChevronLeft, ChevronRight, Download } from "lucide-react";
-import { lazy, Suspense, useState, type ReactNode } from "react";
+import { lazy, Suspense, useEffect, useState, type ReactNode } from "react";
 import { toast } from "sonner";
 import { Button } from "@/components/button";
 import { ConnectionRequired } from "@/components/connection-required";
@@ -14,6 +14,8 @@ import { cn } from "@/lib/utils";
 import { RankingList, type RankingRow } from "@/components/ranking-list";
 import {
   amount,
+  dateFromDayFirst,
+  dayFirstText,
   isManager,
   moneyText,
   moveDate,
@@ -129,13 +131,7 @@ export default function SalesMetricsPage() {
             >
               <ChevronLeft />
             </Button>
-            <Input
-              type="date"
-              aria-label="Fecha"
-              className="w-40"
-              value={date}
-              onChange={(event) => event.target.value && setDate(event.target.value)}
-            />
+            <DayFirstDate value={date} onChange={setDate} />
             <Button
               variant="outline"
               size="icon"
@@ -268,6 +264,45 @@ function PeriodView({ report, line }: { report: SalesReport; line: boolean }) {
       ) : (
         <p className="text-sm text-muted-foreground">No hay ventas en el periodo.</p>
       )}
+    </div>
+  );
+}
+
+const DATE_PROBLEM = "Escribe la fecha como día/mes/año, por ejemplo 17/12/2026.";
+
+// The report's date, typed day first; it is taken on Enter or when the field is left.
+function DayFirstDate({ value, onChange }: { value: string; onChange: (date: string) => void }) {
+  const [text, setText] = useState(() => dayFirstText(value));
+  const [problem, setProblem] = useState<string | null>(null);
+  useEffect(() => {
+    setText(dayFirstText(value));
+    setProblem(null);
+  }, [value]);
+  function take() {
+    const date = dateFromDayFirst(text);
+    setProblem(date === null ? DATE_PROBLEM : null);
+    if (date !== null && date !== value) onChange(date);
+  }
+  return (
+    <div className="relative">
+      <Input
+        aria-label="Fecha"
+        className="w-32"
+        inputMode="numeric"
+        placeholder="dd/mm/aaaa"
+        value={text}
+        aria-invalid={problem ? true : undefined}
+        onChange={(event) => setText(event.target.value)}
+        onBlur={take}
+        onKeyDown={(event) => {
+          if (event.key === "Enter") take();
+        }}
+      />
+      {problem ? (
+        <p role="alert" className="absolute left-0 top-full mt-1 w-72 text-xs text-destructive">
+          {problem}
+        </p>
+      ) : null}
     </div>
   );
 }

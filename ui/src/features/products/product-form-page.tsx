@@ -125,7 +125,7 @@ function ProductForm({
       <PageHeader title={mode === "edit" ? "Editar producto" : "Nuevo producto"} />
       <Card className="max-w-xl">
         <CardContent>
-          <form className="space-y-5" onSubmit={(event) => void submit(event)}>
+          <form className="space-y-5" onSubmit={(event) => void submit(event)} noValidate>
             <FormMessage message={formMessage(form)} />
             <FormInput
               form={form}

@@ -128,7 +128,11 @@ function AddUnitForm({ productId, available }: { productId: number; available: U
   });
 
   return (
-    <form className="flex flex-wrap items-start gap-2" onSubmit={(event) => void submit(event)}>
+    <form
+      className="flex flex-wrap items-start gap-2"
+      onSubmit={(event) => void submit(event)}
+      noValidate
+    >
       <div className="min-w-56 flex-1">
         <FormField id="product-unit" label="Unidad" message={fieldMessage(form, "unit_id")}>
           <Controller

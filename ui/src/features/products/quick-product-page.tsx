@@ -11,6 +11,7 @@ import { SubmitButton } from "@/components/submit-button";
 import { invoke } from "@/lib/transport";
 import type { PickerOption } from "@/lib/contract";
 import { isBlank, parseDecimal } from "@/lib/decimal";
+import { LEVEL_LIMITS, limitsProblem, MONEY_LIMITS, type NumberLimits } from "@/lib/number-limits";
 import { fieldMessage, refuseField, useSaveForm } from "@/lib/form";
 import { failureText, SERVER_OR_RAISED } from "@/lib/failure";
 import { hasPermission } from "@/lib/permissions";
@@ -51,10 +52,10 @@ function toInput(values: Values): QuickProductInput {
   };
 }
 
-// A number field of this screen: empty, or a number of at least 0.
-const numberRule = (required: boolean) => (text: string) =>
+// A number field of this screen: empty, or a number of at least 0 within what the server takes.
+const numberRule = (required: boolean, limits: NumberLimits) => (text: string) =>
   (isBlank(text) && !required) ||
-  (parseDecimal(text) ?? -1) >= 0 ||
+  ((parseDecimal(text) ?? -1) >= 0 ? (limitsProblem(text, limits) ?? true) : false) ||
   "Indica un número mayor o igual que 0.";
 
 export function QuickProductPage() {
@@ -103,7 +104,12 @@ function QuickProductForm() {
       id={`quick-${name}`}
       label={label}
       decimal
-      rules={{ validate: numberRule(extra.required ?? false) }}
+      rules={{
+        validate: numberRule(
+          extra.required ?? false,
+          name === "minStock" || name === "quantity" ? LEVEL_LIMITS : MONEY_LIMITS,
+        ),
+      }}
       {...extra}
     />
   );
@@ -117,7 +123,7 @@ function QuickProductForm() {
       />
       <Card className="max-w-xl">
         <CardContent>
-          <form className="space-y-5" onSubmit={(event) => void submit(event)}>
+          <form className="space-y-5" onSubmit={(event) => void submit(event)} noValidate>
             <FormInput form={form} name="name" id="quick-name" label="Nombre *" required />
             {numberField("salePrice", "Precio de venta *", { required: true })}
             {numberField("bulkPrice", "Precio por cantidad", {
@@ -131,7 +137,7 @@ function QuickProductForm() {
             </div>
             <FormField
               id="quick-warehouse"
-              label={`Tarvik ${stockOrMinimum ? "*" : "(para stock/mínimo)"}`}
+              label={`Almacén ${stockOrMinimum ? "*" : "(para stock/mínimo)"}`}
               message={fieldMessage(form, "warehouse")}
             >
               <Controller

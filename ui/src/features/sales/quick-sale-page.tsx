@@ -244,7 +244,7 @@ function QuickSaleForm({ fixedWarehouse }: { fixedWarehouse: number | null }) {
           <form className="space-y-5" onSubmit={submit} noValidate>
             {fixedWarehouse === null ? (
               <div className="space-y-1.5">
-                <Label htmlFor="sale-warehouse">Tarvik</Label>
+                <Label htmlFor="sale-warehouse">Almacén</Label>
                 <SearchCombobox
                   id="sale-warehouse"
                   value={warehouse?.id ?? null}

@@ -70,7 +70,7 @@ export function SaleDetailPage() {
           <StatusBadge value={order.status} map={SALES_ORDER_STATUS} />
         </CardHeader>
         <CardContent className="grid gap-4 sm:grid-cols-4">
-          <LabelValue label="Tarvik" value={`#${order.warehouse_id ?? ""}`} />
+          <LabelValue label="Almacén" value={`#${order.warehouse_id ?? ""}`} />
           <LabelValue label="Fecha" value={dayText(order.created_at)} />
           <LabelValue label="Moneda" value={SALES_CURRENCY} />
           <LabelValue label="Total" value={formatMoney(order.total)} />

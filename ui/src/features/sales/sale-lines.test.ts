@@ -43,8 +43,25 @@ describe("price of a sale line", () => {
     expect(subtotal(subject)).toBe(sub);
   });
 
-  it("rounds a subtotal half up to cents", () => {
-    expect(subtotal(line({ salePrice: 0.125, quantity: "1" }))).toBe(0.13);
+  it.each([
+    ["0,95 × 1,5", line({ salePrice: 0.95, quantity: "1,5" }), 1.43],
+    ["an exact half", line({ salePrice: 0.125, quantity: "1" }), 0.13],
+    [
+      "a box priced from a bulk price",
+      line({ unit: BOX.unit_id, bulkPrice: 0.11875, quantity: "1" }),
+      1.43,
+    ],
+    [
+      "the largest quantity",
+      line({ salePrice: 999999999.99, quantity: "1000000000" }),
+      999999999990000000,
+    ],
+  ])("rounds %s half up to cents on the typed figures", (_case, subject, sub) => {
+    expect(subtotal(subject)).toBe(sub);
+  });
+
+  it("previews no subtotal for a quantity the server would refuse", () => {
+    expect(subtotal(line({ quantity: "1,2345" }))).toBeNull();
   });
 });
 
@@ -57,6 +74,15 @@ describe("total of a sale", () => {
       complete: true,
     });
   });
+
+  it("adds the rounded subtotals without drift", () => {
+    const lines = [
+      line({ salePrice: 0.95, quantity: "1,5" }),
+      line({ key: 2, salePrice: 0.1, quantity: "1" }),
+      line({ key: 3, salePrice: 0.2, quantity: "1" }),
+    ];
+    expect(saleTotal(lines)).toEqual({ total: 1.73, complete: true });
+  });
 });
 
 describe("what a line sends", () => {
@@ -64,7 +90,9 @@ describe("what a line sends", () => {
     ["0", "La cantidad debe ser mayor que 0."],
     ["-2", "La cantidad debe ser mayor que 0."],
     ["1e308", "Escribe la cantidad como número, por ejemplo 1,5."],
-    ["2000000000", "La cantidad es demasiado grande."],
+    ["2000000000", "La cantidad no puede ser mayor que 1.000.000.000."],
+    ["1,2345", "La cantidad admite como máximo 3 decimales."],
+    ["0,0001", "La cantidad debe ser como mínimo 0,001."],
     ["9".repeat(400), "Escribe la cantidad como número, por ejemplo 1,5."],
     ["abc", "Escribe la cantidad como número, por ejemplo 1,5."],
     ["1,5", null],

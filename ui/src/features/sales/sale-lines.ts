@@ -1,9 +1,6 @@
 import type { PickerOption, ProductUnit, UnitPickerEntry } from "@/lib/contract";
-import { isBlank, parseDecimal } from "@/lib/decimal";
-
-// Above this a quantity is a typing slip, not a sale; it also keeps 1e308-sized figures away
-// from the totals and the queue.
-const LARGEST_QUANTITY = 1_000_000_000;
+import { exactProduct, isBlank, moneyOf, moneySum, parseDecimal } from "@/lib/decimal";
+import { limitsProblem, QUANTITY_LIMITS } from "@/lib/number-limits";
 
 export interface SaleLine {
   key: number;
@@ -68,20 +65,23 @@ export function unitPrice(line: SaleLine): number | null {
   const inBase = !unit || unit.is_base;
   const perBase = inBase || line.bulkPrice === null ? line.salePrice : line.bulkPrice;
   if (perBase === null) return null;
-  return perBase * (unit?.factor_to_base ?? 1);
+  return exactProduct(perBase, unit?.factor_to_base ?? 1);
 }
 
 export function lineQuantity(line: SaleLine): number | null {
   return parseDecimal(line.quantity);
 }
 
+// A quantity the server would refuse is neither previewed nor charged.
+function quantityProblem(line: SaleLine): string | null {
+  return limitsProblem(line.quantity, QUANTITY_LIMITS, "La cantidad");
+}
+
 export function subtotal(line: SaleLine): number | null {
   const price = unitPrice(line);
   const quantity = lineQuantity(line);
-  if (price === null || quantity === null || !(quantity > 0) || quantity > LARGEST_QUANTITY) {
-    return null;
-  }
-  return Math.round(price * quantity * 100) / 100;
+  if (price === null || quantity === null || quantityProblem(line) !== null) return null;
+  return moneyOf(price, quantity);
 }
 
 export function unitName(line: SaleLine): string {
@@ -89,14 +89,14 @@ export function unitName(line: SaleLine): string {
 }
 
 export function saleTotal(lines: readonly SaleLine[]): { total: number; complete: boolean } {
-  let total = 0;
+  const parts: number[] = [];
   let complete = true;
   for (const line of lines) {
     const part = subtotal(line);
-    if (part !== null) total += part;
+    if (part !== null) parts.push(part);
     else if (line.product && (lineQuantity(line) ?? 0) > 0) complete = false;
   }
-  return { total: Math.round(total * 100) / 100, complete };
+  return { total: moneySum(parts), complete };
 }
 
 // Lines that take part in the sale: a product and something typed as quantity.
@@ -109,7 +109,8 @@ export function lineProblem(line: SaleLine): string | null {
   const quantity = lineQuantity(line);
   if (quantity === null) return "Escribe la cantidad como número, por ejemplo 1,5.";
   if (quantity <= 0) return "La cantidad debe ser mayor que 0.";
-  if (quantity > LARGEST_QUANTITY) return "La cantidad es demasiado grande.";
+  const beyondLimits = quantityProblem(line);
+  if (beyondLimits) return beyondLimits;
   if (line.loaded && line.salePrice === null) return "Este producto no tiene precio de venta.";
   if (line.unit !== null && !chosenUnit(line)) {
     return "Espera a que se carguen las unidades del producto.";

@@ -8,6 +8,7 @@ import { Input } from "@/components/input";
 import { Label } from "@/components/label";
 import { SubmitButton } from "@/components/submit-button";
 import { failureText, fieldErrorsOf, isApiError, type FieldErrors } from "@/lib/failure";
+import { fieldProblems } from "@/lib/field-rules";
 import { useSession } from "@/lib/session";
 import { AuthLayout } from "./auth-layout";
 
@@ -22,7 +23,12 @@ export function LoginPage() {
   async function submit(event: FormEvent) {
     event.preventDefault();
     setMessage(null);
-    setFieldErrors({});
+    const own = fieldProblems({
+      email: { value: email, type: "email", required: true },
+      password: { value: password, type: "password", required: true },
+    });
+    setFieldErrors(own);
+    if (Object.keys(own).length > 0) return;
     setBusy(true);
     try {
       await login(email, password);
@@ -38,7 +44,7 @@ export function LoginPage() {
 
   return (
     <AuthLayout icon={Warehouse} title="Tarvik Win App" subtitle="Inicia sesión para continuar">
-      <form className="space-y-4" onSubmit={(event) => void submit(event)}>
+      <form className="space-y-4" onSubmit={(event) => void submit(event)} noValidate>
         <FormMessage message={message} />
         <div className="space-y-2">
           <Label htmlFor="email">Correo electrónico</Label>

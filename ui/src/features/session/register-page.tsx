@@ -8,6 +8,7 @@ import { Input } from "@/components/input";
 import { Label } from "@/components/label";
 import { SubmitButton } from "@/components/submit-button";
 import { failureText, fieldErrorsOf, isApiError, type FieldErrors } from "@/lib/failure";
+import { fieldProblems } from "@/lib/field-rules";
 import { useSession } from "@/lib/session";
 import { AuthLayout } from "./auth-layout";
 
@@ -56,7 +57,18 @@ export function RegisterPage() {
     event.preventDefault();
     if (mismatch) return;
     setMessage(null);
-    setFieldErrors({});
+    const own = fieldProblems({
+      ...Object.fromEntries(
+        FIELDS.map((field) => [field.id, { ...field, value: values[field.id], required: true }]),
+      ),
+      password_confirmation: {
+        value: values.password_confirmation,
+        type: "password",
+        required: true,
+      },
+    });
+    setFieldErrors(own);
+    if (Object.keys(own).length > 0) return;
     setBusy(true);
     try {
       await register({
@@ -82,7 +94,7 @@ export function RegisterPage() {
       title="Crea tu negocio"
       subtitle="Tu empresa, tus almacenes y tu catálogo"
     >
-      <form className="space-y-4" onSubmit={(event) => void submit(event)}>
+      <form className="space-y-4" onSubmit={(event) => void submit(event)} noValidate>
         <FormMessage message={message} />
         {FIELDS.map((field) => (
           <div key={field.id} className="space-y-2">
@@ -112,9 +124,10 @@ export function RegisterPage() {
             required
             disabled={busy}
             value={values.password_confirmation}
-            aria-invalid={mismatch || undefined}
+            aria-invalid={mismatch || fieldErrors.password_confirmation?.length ? true : undefined}
             onChange={(event) => set("password_confirmation", event.target.value)}
           />
+          <FieldError messages={fieldErrors.password_confirmation} />
           {mismatch ? (
             <p role="alert" className="text-sm text-destructive">
               Las contraseñas no coinciden.

@@ -15,7 +15,7 @@ export function SidebarContent({ onNavigate }: { onNavigate?: () => void }) {
     pathname,
     groups.flatMap((group) => group.entries.map((entry) => entry.to)),
   );
-  const warehouseTitle = activeWarehouseName(activeWarehouse) ?? "Tarvik";
+  const warehouseTitle = activeWarehouseName(activeWarehouse) ?? "Almacén";
 
   return (
     <div className="flex h-full flex-col bg-sidebar text-sidebar-foreground">

@@ -18,7 +18,7 @@ function SwitcherFace({ name, chevron }: { name: string; chevron: boolean }): Re
       <WarehouseIcon className="size-4 shrink-0 text-primary" />
       <span className="flex min-w-0 flex-col items-start leading-tight">
         <span className="text-[10px] font-semibold tracking-wider text-muted-foreground uppercase">
-          Tarvik
+          Almacén
         </span>
         <span className="max-w-[12rem] truncate text-sm font-medium">{name}</span>
       </span>

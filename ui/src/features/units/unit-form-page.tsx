@@ -12,6 +12,7 @@ import { announce, formMessage, showSaveFailure, useSaveForm } from "@/lib/form"
 import { decimalText } from "@/lib/decimal";
 import { useSession } from "@/lib/session";
 import { useUnit } from "./api/get-unit";
+import { FACTOR_LIMITS, limitsProblem } from "@/lib/number-limits";
 import { parseFactor, UNIT_FIELD_SOURCES, useSaveUnit } from "./api/save-unit";
 
 const LIST = "/catalog/units";
@@ -58,7 +59,7 @@ function UnitForm({ mode, unit }: { mode: "create" | "edit"; unit: Unit | null }
       <PageHeader title={mode === "edit" ? "Editar unidad" : "Nueva unidad"} />
       <Card className="max-w-xl">
         <CardContent>
-          <form className="space-y-5" onSubmit={(event) => void submit(event)}>
+          <form className="space-y-5" onSubmit={(event) => void submit(event)} noValidate>
             <FormMessage message={formMessage(form)} />
             <FormInput
               form={form}
@@ -77,7 +78,12 @@ function UnitForm({ mode, unit }: { mode: "create" | "edit"; unit: Unit | null }
               decimal
               required
               disabled={saving}
-              rules={{ validate: (text) => parseFactor(text) !== null || FACTOR_MESSAGE }}
+              rules={{
+                validate: (text) =>
+                  parseFactor(text) === null
+                    ? FACTOR_MESSAGE
+                    : (limitsProblem(text, FACTOR_LIMITS) ?? true),
+              }}
             />
             <div className="flex gap-2">
               <SubmitButton pending={saving} pendingText="Guardando…">

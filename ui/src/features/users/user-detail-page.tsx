@@ -105,9 +105,8 @@ function Permissions({ role }: { role: string | undefined }) {
           <div className="text-sm font-medium">{group.heading}</div>
           <div className="flex flex-wrap gap-1.5">
             {group.permissions.map((permission) => (
-              <Badge key={permission.key} variant="outline" title={permission.label}>
-                <span className="font-mono">{permission.key}</span>
-                <span className="font-normal text-muted-foreground">{permission.label}</span>
+              <Badge key={permission.key} variant="outline" className="font-normal">
+                {permission.label}
               </Badge>
             ))}
           </div>

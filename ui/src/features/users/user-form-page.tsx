@@ -70,7 +70,7 @@ function UserForm({ user, warehouses }: { user: CompanyUser | null; warehouses: 
       <PageHeader title={editing ? "Editar usuario" : "Nuevo usuario"} />
       <Card className="max-w-xl">
         <CardContent>
-          <form className="space-y-5" onSubmit={(event) => void submit(event)}>
+          <form className="space-y-5" onSubmit={(event) => void submit(event)} noValidate>
             <FormMessage message={formMessage(form)} />
             <FormInput
               form={form}
@@ -121,7 +121,7 @@ function UserForm({ user, warehouses }: { user: CompanyUser | null; warehouses: 
             {seller ? (
               <FormField
                 id="user-warehouse"
-                label="Tarvik *"
+                label="Almacén *"
                 help="El vendedor solo ve y vende el stock de su almacén."
                 message={fieldMessage(form, "warehouseId")}
               >

@@ -23,7 +23,7 @@ export function WarehouseDetailPage() {
       <div className="space-y-5">
         <BackLink to={LIST}>Almacenes</BackLink>
         <EmptyState
-          title="Tarvik no encontrado"
+          title="Almacén no encontrado"
           subtext="No está en la caché local. Sincroniza para obtener datos."
         />
       </div>

@@ -70,7 +70,7 @@ function WarehouseForm({
       <PageHeader title={mode === "edit" ? "Editar almacén" : "Nuevo almacén"} />
       <Card className="max-w-xl">
         <CardContent>
-          <form className="space-y-5" onSubmit={(event) => void submit(event)}>
+          <form className="space-y-5" onSubmit={(event) => void submit(event)} noValidate>
             <FormMessage message={formMessage(form)} />
             <FormInput
               form={form}

@@ -21,6 +21,11 @@ describe("readPrices", () => {
       { field: "purchasePrice", message: "Indica un precio de compra válido." },
     ],
     [{ bulkPrice: "-3" }, { field: "bulkPrice", message: "Indica un precio por cantidad válido." }],
+    [{ salePrice: "0,955" }, { field: "salePrice", message: "Admite como máximo 2 decimales." }],
+    [
+      { bulkPrice: "1000000000,01" },
+      { field: "bulkPrice", message: "No puede ser mayor que 1.000.000.000." },
+    ],
     // Sale is checked first: only its message shows when both are wrong.
     [
       { salePrice: "-1", bulkPrice: "-3" },

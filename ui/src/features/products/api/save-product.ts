@@ -2,6 +2,7 @@ import { useMutation } from "@tanstack/react-query";
 import { invoke } from "@/lib/transport";
 import type { Unit } from "@/lib/contract";
 import { isBlank, parseDecimal } from "@/lib/decimal";
+import { limitsProblem, MONEY_LIMITS } from "@/lib/number-limits";
 import type { SaveOutcome } from "@/lib/form";
 import { sendOrQueue } from "@/lib/master-data";
 
@@ -54,6 +55,10 @@ export function readPrices(
   const bulk = isBlank(values.bulkPrice) ? null : parseDecimal(values.bulkPrice);
   if (!isBlank(values.bulkPrice) && !validPrice(bulk)) {
     return { field: "bulkPrice", message: PRICE_MESSAGES.bulkPrice };
+  }
+  for (const field of ["salePrice", "purchasePrice", "bulkPrice"] as const) {
+    const problem = isBlank(values[field]) ? null : limitsProblem(values[field], MONEY_LIMITS);
+    if (problem) return { field, message: problem };
   }
   return { prices: { sale, purchase, bulk } };
 }

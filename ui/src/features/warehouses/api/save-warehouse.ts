@@ -28,13 +28,13 @@ export async function saveWarehouse({
     );
     return {
       queued,
-      text: queued ? "Cambio guardado. Se sincronizará al reconectar." : "Tarvik actualizado.",
+      text: queued ? "Cambio guardado. Se sincronizará al reconectar." : "Almacén actualizado.",
     };
   }
   const queued = await sendOrQueue({ type: "warehouse.create", payload }, online);
-  if (queued) return { queued, text: "Tarvik encolado. Se creará al reconectar." };
+  if (queued) return { queued, text: "Almacén encolado. Se creará al reconectar." };
   await invoke("units.ensureBase", {}).catch(() => undefined);
-  return { queued, text: "Tarvik creado." };
+  return { queued, text: "Almacén creado." };
 }
 
 export function useSaveWarehouse() {
