@@ -71,11 +71,14 @@ void HttpServer::guardConnections(const ConnectionLimits& limits) {
     guard->watch(svr_sock_);
     return guard;
   };
+  // httplib asks this before it reads the body; a request with one is read whole when its
+  // handler starts (handleApi), and the request's time runs until then.
   set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
-    ConnectionGuard::requestRead();
     if (req.get_header_value_count("Transfer-Encoding") > 0 ||
         req.get_header_value<std::uint64_t>("Content-Length") > 0) {
       ConnectionGuard::bodyFollows();
+    } else {
+      ConnectionGuard::requestRead();
     }
     return httplib::Server::HandlerResponse::Unhandled;
   });
@@ -148,6 +151,7 @@ int App::run(const std::string& report) {
 }
 
 void App::handleApi(const httplib::Request& req, httplib::Response& res) {
+  ConnectionGuard::requestRead();
   const std::string path = req.path.substr(std::string(kApiPrefix).size());
   if (hooks_) {
     hooks_->record(req);

@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "server/test_support.h"
 
@@ -75,30 +77,80 @@ TEST(Connections, IdleAndTricklingPeersAreClosed) {
   EXPECT_EQ(server.send("GET", "/me").status, 401) << "the server still answers";
 }
 
-// Connections beyond an address's share, or beyond what may wait for a worker, are refused at
-// once with 503 instead of waiting without end.
-TEST(Connections, ExcessConnectionsAreRefusedAtOnce) {
+// Idle connections never shut out a request, however many come from its address (a shop's tills
+// share one router's): with workers to spare they simply wait, and once every worker is held the
+// connection idle the longest gives its worker up.
+TEST(Connections, IdleConnectionsNeverShutOutARequestFromTheirAddress) {
   struct Case {
     std::vector<std::string> args;
-    int held;
+    int idle;
   };
   const Case cases[] = {
-      {{"--connections-per-address", "4"}, 4},
-      {{"--workers", "2", "--max-waiting", "2"}, 4},
+      {{}, 70},
+      {{"--workers", "4"}, 8},
   };
   for (const auto& c : cases) {
     TestServer server(c.args);
-    std::vector<std::unique_ptr<Peer>> holding;
-    for (int i = 0; i < c.held; ++i) holding.push_back(std::make_unique<Peer>(server.port()));
+    const auto token = server.registerBusiness("caja@tienda.es", "secreto99");
+    std::vector<std::unique_ptr<Peer>> idle;
+    for (int i = 0; i < c.idle; ++i) {
+      idle.push_back(std::make_unique<Peer>(server.port()));
+      // Some have been served before: they idle between requests.
+      if (i % 2 == 0) {
+        ASSERT_EQ(statusOf(idle.back()->exchange("GET", "/me", "", token)), 200);
+      }
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    Peer extra(server.port());
-    bool closed = false;
-    const auto answer = extra.readUntilClosed(std::chrono::seconds(3), closed);
-    EXPECT_TRUE(closed) << c.args[0];
-    EXPECT_EQ(answer.rfind("HTTP/1.1 503", 0), 0u) << c.args[0] << ": " << answer;
-    holding.clear();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(server.send("GET", "/me").status, 401) << c.args[0];
+    for (int i = 0; i < 20; ++i) {
+      Peer till(server.port());
+      const auto answer = till.exchange("GET", "/me", "", token, std::chrono::seconds(2));
+      ASSERT_EQ(statusOf(answer), 200) << c.idle << " idle, request " << i << ": " << answer;
+    }
+  }
+}
+
+// A request whose body does not arrive is closed at the request time like one whose head does
+// not, instead of holding its worker for as long as it trickles.
+TEST(Connections, ABodyTrickledPastTheRequestTimeIsClosed) {
+  TestServer server({"--request-timeout", "2"});
+  Peer trickling(server.port());
+  ASSERT_TRUE(
+      trickling.send("POST /api/v1/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                     "Content-Length: 1000\r\n\r\n{"));
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    while (!stop && trickling.send(" "))
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  });
+  bool closed = false;
+  trickling.readUntilClosed(std::chrono::seconds(6), closed);
+  stop = true;
+  trickle.join();
+  EXPECT_TRUE(closed);
+}
+
+// Connections whose requests are being handled are never closed to make room; beyond what may
+// wait for a worker, a new connection is refused at once with 503 instead of waiting without end.
+TEST(Connections, ExcessConnectionsAreRefusedAtOnce) {
+  TestServer server({"--workers", "2", "--max-waiting", "2"});
+  server.injectFault({{"method", "GET"},
+                      {"path", "/api/v1/me"},
+                      {"count", 4},
+                      {"action", "delay"},
+                      {"delay_ms", 1500}});
+  std::vector<std::unique_ptr<Peer>> busy;
+  for (int i = 0; i < 4; ++i) {
+    busy.push_back(std::make_unique<Peer>(server.port()));
+    ASSERT_TRUE(busy.back()->send("GET /api/v1/me HTTP/1.1\r\nHost: x\r\n\r\n"));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Peer extra(server.port());
+  bool closed = false;
+  const auto answer = extra.readUntilClosed(std::chrono::seconds(1), closed);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(statusOf(answer), 503) << answer;
+  for (const auto& peer : busy) {
+    EXPECT_EQ(statusOf(peer->readAnswer(std::chrono::seconds(6))), 401) << "a busy one was closed";
   }
 }
 

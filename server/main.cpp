@@ -20,7 +20,6 @@ void usage() {
       "                     [--seed-products N] [--seed-sales N] [--test-hooks] [--token-idle-days "
       "N]\n"
       "                     [--request-timeout SECONDS] [--workers N] [--max-waiting N]\n"
-      "                     [--connections-per-address N]\n"
       "  --port 0 picks a free port; the first line printed names it.\n",
       stderr);
 }
@@ -59,8 +58,6 @@ bool parseArgs(int argc, char** argv, Options& options) {
       int waiting = 0;
       if (!parseInt(argv[++i], 0, 100000, waiting)) return false;
       options.connections.maxWaiting = static_cast<std::size_t>(waiting);
-    } else if (arg == "--connections-per-address" && hasValue) {
-      if (!parseInt(argv[++i], 1, 100000, options.connections.perAddress)) return false;
     } else if (arg == "--demo") {
       options.demo = true;
     } else if (arg == "--test-hooks") {
