@@ -210,10 +210,11 @@ Answer App::dispatch(const httplib::Request& req, const std::string& path) {
     lease.reset();
     if (auto refusal = route->prepare(prepared)) return *refusal;
   }
-  std::unique_lock<std::mutex> writing;
+  std::unique_lock<WriteTurns> writing;
   if (isWrite(req.method)) {
     lease.reset();
-    writing = std::unique_lock(db_.writeMutex());
+    db_.writeMutex().lock(session ? session->user.companyId : 0);
+    writing = std::unique_lock(db_.writeMutex(), std::adopt_lock);
   }
   if (!lease) lease.emplace(db_.lease());
 
@@ -237,13 +238,14 @@ Answer App::dispatch(const httplib::Request& req, const std::string& path) {
   if (writing.owns_lock()) writing.unlock();
   if (tokenUseStale) {
     lease.reset();
-    keepTokenAlive(ctx.tokenHash, ctx.now);
+    keepTokenAlive(ctx.companyId(), ctx.tokenHash, ctx.now);
   }
   return answer;
 }
 
-void App::keepTokenAlive(const std::string& tokenHash, std::int64_t now) {
-  std::lock_guard lock(db_.writeMutex());
+void App::keepTokenAlive(std::int64_t companyId, const std::string& tokenHash, std::int64_t now) {
+  db_.writeMutex().lock(companyId);
+  std::lock_guard lock(db_.writeMutex(), std::adopt_lock);
   auto lease = db_.lease();
   Transaction tx(*lease, true);
   markTokenUsed(*lease, tokenHash, now);

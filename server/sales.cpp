@@ -8,6 +8,10 @@ namespace tarvik::server {
 
 namespace {
 
+// The most lines one sale holds: more than a till rings up, and few enough that a sale's turn at
+// the one writer stays short for every other business waiting behind it.
+constexpr std::size_t kMaxLines = 1000;
+
 struct Line {
   std::int64_t productId = 0;
   std::string producto;
@@ -75,6 +79,11 @@ std::optional<Answer> readLines(Ctx& ctx, Validator& v, std::vector<Line>& lines
   }
   if (!items->is_array()) {
     v.add("items", "The items field must be an array.");
+    return std::nullopt;
+  }
+  if (items->size() > kMaxLines) {
+    v.add("items",
+          "The items field must not have more than " + std::to_string(kMaxLines) + " items.");
     return std::nullopt;
   }
   for (std::size_t i = 0; i < items->size(); ++i) {
