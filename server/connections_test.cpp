@@ -138,6 +138,8 @@ TEST(Connections, ExcessConnectionsAreRefusedAtOnce) {
                       {"count", 4},
                       {"action", "delay"},
                       {"delay_ms", 1500}});
+  // The connection that set the fault may idle on a worker until it is old enough to give it up.
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
   std::vector<std::unique_ptr<Peer>> busy;
   for (int i = 0; i < 4; ++i) {
     busy.push_back(std::make_unique<Peer>(server.port()));
