@@ -1,9 +1,13 @@
-// Load generator for tarvik-server. Three phases, one JSON line of figures:
-// - mixed traffic from many keep-alive clients (catalogue pages, keyed sales, units, /me, the
-//   sales list, the month's sales report): rps, latency percentiles, errors, the server's RSS;
+// Load generator for tarvik-server. Four phases, one JSON line of figures:
+// - mixed traffic from many keep-alive clients (catalogue pages, keyed sales of which some repeat
+//   their key, units, /me, the sales list, the month's sales report): rps, latency percentiles,
+//   errors, the server's RSS, and the sales recorded against the distinct keys answered;
 // - a sale every few milliseconds while as many clients loop on /login: the sale's p99;
-// - the report of a month holding the seeded sales, one request at a time: its p95.
+// - the report of a month holding the seeded sales, one request at a time: its p95;
+// - ordinary writes of the benchmark business while a business of its own sends the largest
+//   sales the server takes from 8 connections: the writes' p99.
 #include <httplib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +18,8 @@
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -127,14 +133,27 @@ struct Shop {
   long pages = 1;
 };
 
-// One client's share of the mixed traffic: a fixed rotation of the requests the app makes.
+// The keyed sale of client `id` at step `n` of its rotation.
+std::string saleBody(const Shop& shop, int id, long n) {
+  const long product =
+      shop.productIds[static_cast<std::size_t>(n * 7 + id) % shop.productIds.size()];
+  return json{{"warehouse_id", shop.warehouseId},
+              {"items", {{{"product_id", product}, {"cantidad", 1}}}},
+              {"idempotency_key", "load-" + std::to_string(id) + "-" + std::to_string(n)}}
+      .dump();
+}
+
+// One client's share of the mixed traffic: a fixed rotation of the requests the app makes. The
+// third sale of a rotation repeats the second's key and body, as a client retrying after a lost
+// answer does; `keysAnswered` gets every key answered 201.
 void mixedClient(const Config& config, const Shop& shop, int id, Clock::time_point until,
-                 Latencies& latencies) {
+                 Latencies& latencies, std::set<std::string>& keysAnswered) {
   auto c = client(config);
   const auto headers = authHeaders(shop.token);
   std::vector<std::pair<Route, double>> mine;
   for (long n = 0; Clock::now() < until; ++n) {
     const int kind = static_cast<int>((n + id) % 10);
+    const long saleStep = kind == 4 ? n - 1 : n;
     auto send = [&]() -> httplib::Result {
       switch (kind) {
         case 0:
@@ -143,15 +162,8 @@ void mixedClient(const Config& config, const Shop& shop, int id, Clock::time_poi
                        headers);
         case 2:
         case 3:
-        case 4: {
-          const long product =
-              shop.productIds[static_cast<std::size_t>(n * 7 + id) % shop.productIds.size()];
-          const json sale = {
-              {"warehouse_id", shop.warehouseId},
-              {"items", {{{"product_id", product}, {"cantidad", 1}}}},
-              {"idempotency_key", "load-" + std::to_string(id) + "-" + std::to_string(n)}};
-          return c.Post("/api/v1/sales", headers, sale.dump(), "application/json");
-        }
+        case 4:
+          return c.Post("/api/v1/sales", headers, saleBody(shop, id, saleStep), "application/json");
         case 5:
           return c.Get("/api/v1/units", headers);
         case 6:
@@ -179,9 +191,25 @@ void mixedClient(const Config& config, const Shop& shop, int id, Clock::time_poi
       latencies.errors++;
       continue;
     }
+    // A repeat of a key never answered before (its first send failed) records the sale.
+    if (kRouteOfKind[kind] == kSale) {
+      keysAnswered.insert("load-" + std::to_string(id) + "-" + std::to_string(saleStep));
+    }
     mine.emplace_back(kRouteOfKind[kind], ms);
   }
   latencies.add(mine);
+}
+
+long salesTotal(const Config& config, const Shop& shop) {
+  auto c = client(config);
+  auto page = getJson(c, "/api/v1/sales?per_page=1", shop.token);
+  return page.is_object() ? page["meta"]["total"].get<long>() : -1;
+}
+
+// The timed phases after the mixed traffic: half its length, within 5 s to a minute (a long
+// run is for memory, which these phases do not tell more about).
+std::chrono::seconds phaseLength(const Config& config) {
+  return std::chrono::seconds(std::clamp(config.seconds / 2, 5, 60));
 }
 
 // The p99 of sales made one after another while `config.clients` loops sign in.
@@ -198,7 +226,7 @@ double saleP99DuringSignInFlood(const Config& config, const Shop& shop, long& er
   }
   auto c = client(config);
   std::vector<double> sales;
-  const auto until = Clock::now() + std::chrono::seconds(std::max(5, config.seconds / 2));
+  const auto until = Clock::now() + phaseLength(config);
   for (long n = 0; Clock::now() < until; ++n) {
     const json sale = {{"warehouse_id", shop.warehouseId},
                        {"items", {{{"product_id", shop.productIds[0]}, {"cantidad", 1}}}},
@@ -223,6 +251,114 @@ double saleP99DuringSignInFlood(const Config& config, const Shop& shop, long& er
   stop = true;
   for (auto& t : flood) t.join();
   return percentile(sales, 0.99);
+}
+
+// A business of its own: an administrator, a unit, a warehouse and one product with a large
+// stock; its token, warehouse and product, or nothing when any step fails.
+struct OtherBusiness {
+  std::string token;
+  long warehouseId = 0;
+  long productId = 0;
+};
+
+long createdId(httplib::Client& c, const std::string& token, const std::string& path,
+               const json& body) {
+  auto res = c.Post(path, authHeaders(token), body.dump(), "application/json");
+  if (!res || res->status != 201) {
+    reportFailure("other business set-up", res);
+    return 0;
+  }
+  return json::parse(res->body)["data"]["id"].get<long>();
+}
+
+std::optional<OtherBusiness> openOtherBusiness(const Config& config) {
+  auto c = client(config);
+  const json registration = {{"empresa", "Carga pesada"},
+                             {"name", "Carga"},
+                             {"email", "carga-" + std::to_string(::getpid()) + "@bench.local"},
+                             {"password", "carga-password-1"},
+                             {"password_confirmation", "carga-password-1"}};
+  auto res = c.Post("/api/v1/register", registration.dump(), "application/json");
+  if (!res || res->status != 201) {
+    reportFailure("register the other business", res);
+    return std::nullopt;
+  }
+  OtherBusiness other;
+  other.token = json::parse(res->body)["token"].get<std::string>();
+  const long unit =
+      createdId(c, other.token, "/api/v1/units", {{"nombre", "gramo"}, {"factor", 1}});
+  other.warehouseId = createdId(c, other.token, "/api/v1/warehouses", {{"nombre", "Granel"}});
+  other.productId = createdId(c, other.token, "/api/v1/products",
+                              {{"nombre", "Harina"},
+                               {"precio_venta", 1},
+                               {"base_unit_id", unit},
+                               {"warehouse_id", other.warehouseId},
+                               {"cantidad", 1e9}});
+  if (!unit || !other.warehouseId || !other.productId) return std::nullopt;
+  return other;
+}
+
+// The p99 of units created one after another by the benchmark business while another business
+// sends sales of `kLargestSale` lines of a thousandth each from 8 connections.
+constexpr int kLargestSale = 1000;
+constexpr int kHeavyConnections = 8;
+
+double otherBusinessWriteP99(const Config& config, const Shop& shop,
+                             const std::optional<OtherBusiness>& other, long& errors) {
+  if (!other) {
+    errors++;
+    return -1;
+  }
+  json items = json::array();
+  for (int i = 0; i < kLargestSale; ++i) {
+    items.push_back({{"product_id", other->productId}, {"cantidad", 0.001}});
+  }
+  const std::string heavySale =
+      json{{"warehouse_id", other->warehouseId}, {"items", std::move(items)}}.dump();
+  std::atomic<bool> stop{false};
+  std::atomic<long> heavyErrors{0};
+  std::vector<std::thread> heavy;
+  for (int i = 0; i < kHeavyConnections; ++i) {
+    heavy.emplace_back([&] {
+      auto c = client(config);
+      while (!stop) {
+        auto res =
+            c.Post("/api/v1/sales", authHeaders(other->token), heavySale, "application/json");
+        if (!res || res->status != 201) {
+          reportFailure("largest sale", res);
+          heavyErrors++;
+        }
+      }
+    });
+  }
+  // The heavy sales are under way before the first write is timed.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  auto c = client(config);
+  std::vector<double> writes;
+  const auto until = Clock::now() + phaseLength(config);
+  for (long n = 0; Clock::now() < until; ++n) {
+    const json unit = {{"nombre", "carga-" + std::to_string(n)}, {"factor", 2}};
+    bool ok = false;
+    const double ms = timed(
+        [&] {
+          auto res =
+              c.Post("/api/v1/units", authHeaders(shop.token), unit.dump(), "application/json");
+          if (res && res->status == 201) return true;
+          reportFailure("write beside the largest sales", res);
+          return false;
+        },
+        ok);
+    if (ok) {
+      writes.push_back(ms);
+    } else {
+      errors++;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  stop = true;
+  for (auto& t : heavy) t.join();
+  errors += heavyErrors;
+  return percentile(writes, 0.99);
 }
 
 double metricsMonthP95(const Config& config, const Shop& shop, long& errors) {
@@ -298,43 +434,60 @@ int main(int argc, char** argv) {
   shop.pages = products["meta"]["last_page"].get<long>();
   shop.warehouseId = warehouses["data"][0]["id"].get<long>();
 
+  // Registered before the sign-in flood has spent this address's attempts.
+  const auto other = openOtherBusiness(config);
   const double rssStart = residentMb(config.serverPid);
+  const long salesBefore = salesTotal(config, shop);
   Latencies latencies;
   double rssAtMinute = -1;
+  double rssAtTenMinutes = -1;
   const auto start = Clock::now();
   const auto until = start + std::chrono::seconds(config.seconds);
   std::vector<std::thread> clients;
+  std::vector<std::set<std::string>> keysAnswered(static_cast<std::size_t>(config.clients));
   for (int i = 0; i < config.clients; ++i) {
-    clients.emplace_back([&, i] { mixedClient(config, shop, i, until, latencies); });
+    clients.emplace_back([&, i] {
+      mixedClient(config, shop, i, until, latencies, keysAnswered[static_cast<std::size_t>(i)]);
+    });
   }
   // Memory once a minute on stderr, to tell a leak from a cache that fills and stays.
   for (int minute = 1; minute * 60 < config.seconds; ++minute) {
     std::this_thread::sleep_until(start + std::chrono::seconds(60 * minute));
     const double rss = residentMb(config.serverPid);
     if (minute == 1) rssAtMinute = rss;
+    if (minute == 10) rssAtTenMinutes = rss;
     std::fprintf(stderr, "server-load: rss after %d min: %.1f MB\n", minute, rss);
   }
   for (auto& t : clients) t.join();
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   const double rssEnd = residentMb(config.serverPid);
+  long salesExpected = 0;
+  for (const auto& keys : keysAnswered) salesExpected += static_cast<long>(keys.size());
+  const long salesFound = salesTotal(config, shop) - salesBefore;
 
   long floodErrors = 0;
   const double saleP99 = saleP99DuringSignInFlood(config, shop, floodErrors);
   long metricsErrors = 0;
   const double metricsP95 = metricsMonthP95(config, shop, metricsErrors);
+  long otherErrors = 0;
+  const double otherWriteP99 = otherBusinessWriteP99(config, shop, other, otherErrors);
 
   json result = {{"rps", std::round(static_cast<double>(latencies.all.size()) / seconds)},
                  {"p50_ms", round1(percentile(latencies.all, 0.50))},
                  {"p99_ms", round1(percentile(latencies.all, 0.99))},
                  {"p99_without_metrics_ms", round1(percentile(latencies.withoutMetrics, 0.99))},
-                 {"errors", latencies.errors + floodErrors + metricsErrors},
+                 {"errors", latencies.errors + floodErrors + metricsErrors + otherErrors},
+                 {"sales_expected", salesExpected},
+                 {"sales_found", salesFound},
                  {"rss_start_mb", round1(rssStart)},
                  {"rss_end_mb", round1(rssEnd)},
                  {"p99_sale_during_signin_flood_ms", round1(saleP99)},
                  {"metrics_month_p95_ms", round1(metricsP95)},
+                 {"other_business_write_p99_ms", round1(otherWriteP99)},
                  {"clients", config.clients},
                  {"seconds", config.seconds}};
   if (rssAtMinute >= 0) result["rss_at_60s_mb"] = round1(rssAtMinute);
+  if (rssAtTenMinutes >= 0) result["rss_at_600s_mb"] = round1(rssAtTenMinutes);
   json byRoute = json::object();
   for (int route = 0; route < kRoutes; ++route) {
     const auto& times = latencies.byRoute[route];

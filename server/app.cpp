@@ -71,11 +71,14 @@ void HttpServer::guardConnections(const ConnectionLimits& limits) {
     guard->watch(svr_sock_);
     return guard;
   };
+  // httplib asks this before it reads the body; a request with one is read whole when its
+  // handler starts (handleApi), and the request's time runs until then.
   set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
-    ConnectionGuard::requestRead();
     if (req.get_header_value_count("Transfer-Encoding") > 0 ||
         req.get_header_value<std::uint64_t>("Content-Length") > 0) {
       ConnectionGuard::bodyFollows();
+    } else {
+      ConnectionGuard::requestRead();
     }
     return httplib::Server::HandlerResponse::Unhandled;
   });
@@ -148,6 +151,7 @@ int App::run(const std::string& report) {
 }
 
 void App::handleApi(const httplib::Request& req, httplib::Response& res) {
+  ConnectionGuard::requestRead();
   const std::string path = req.path.substr(std::string(kApiPrefix).size());
   if (hooks_) {
     hooks_->record(req);
@@ -206,10 +210,11 @@ Answer App::dispatch(const httplib::Request& req, const std::string& path) {
     lease.reset();
     if (auto refusal = route->prepare(prepared)) return *refusal;
   }
-  std::unique_lock<std::mutex> writing;
+  std::unique_lock<WriteTurns> writing;
   if (isWrite(req.method)) {
     lease.reset();
-    writing = std::unique_lock(db_.writeMutex());
+    db_.writeMutex().lock(session ? session->user.companyId : 0);
+    writing = std::unique_lock(db_.writeMutex(), std::adopt_lock);
   }
   if (!lease) lease.emplace(db_.lease());
 
@@ -233,13 +238,14 @@ Answer App::dispatch(const httplib::Request& req, const std::string& path) {
   if (writing.owns_lock()) writing.unlock();
   if (tokenUseStale) {
     lease.reset();
-    keepTokenAlive(ctx.tokenHash, ctx.now);
+    keepTokenAlive(ctx.companyId(), ctx.tokenHash, ctx.now);
   }
   return answer;
 }
 
-void App::keepTokenAlive(const std::string& tokenHash, std::int64_t now) {
-  std::lock_guard lock(db_.writeMutex());
+void App::keepTokenAlive(std::int64_t companyId, const std::string& tokenHash, std::int64_t now) {
+  db_.writeMutex().lock(companyId);
+  std::lock_guard lock(db_.writeMutex(), std::adopt_lock);
   auto lease = db_.lease();
   Transaction tx(*lease, true);
   markTokenUsed(*lease, tokenHash, now);

@@ -48,7 +48,7 @@ class App {
   void handleApi(const httplib::Request& req, httplib::Response& res);
   Answer dispatch(const httplib::Request& req, const std::string& path);
   Answer runRoute(const Route& route, Ctx& ctx, const IdempotencyClaim& claim);
-  void keepTokenAlive(const std::string& tokenHash, std::int64_t now);
+  void keepTokenAlive(std::int64_t companyId, const std::string& tokenHash, std::int64_t now);
 
   Options options_;
   Db& db_;

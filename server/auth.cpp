@@ -133,11 +133,12 @@ class Hasher {
   std::deque<std::shared_ptr<Job>> queue_;
 };
 
-// Sign-in and registration attempts: per address (a flood from one machine), per e-mail (guessing
-// one account's password) and, for new businesses, per address per hour.
+// Sign-in and registration attempts: per address (a flood from one machine), per e-mail from one
+// address (guessing one account's password) and, for new businesses, per address per hour. The
+// e-mail is never limited alone: anyone who knows a colleague's e-mail could keep them out.
 struct SignInLimits {
   RateLimiter perAddress{20, 60};
-  RateLimiter perEmail{5, 60};
+  RateLimiter perAddressAndEmail{5, 60};
   RateLimiter registrationsPerAddress{10, 3600};
 
   static SignInLimits& instance() {
@@ -153,7 +154,8 @@ std::optional<Answer> admitSignIn(const Preparation& prepared, const std::string
   const auto now = prepared.now;
   auto wait = limits.perAddress.attempt(address, now);
   if (!wait && registering) wait = limits.registrationsPerAddress.attempt(address, now);
-  if (!wait) wait = limits.perEmail.attempt(email, now);
+  // An address is text without spaces, so the pair cannot be confused with another.
+  if (!wait) wait = limits.perAddressAndEmail.attempt(address + " " + email, now);
   if (wait) return tooManyAttempts(*wait);
   return std::nullopt;
 }

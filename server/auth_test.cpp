@@ -2,11 +2,14 @@
 
 #include "core/testing/test_server.h"
 #include "server/db.h"
+#include "server/test_support.h"
 
 namespace tarvik::server {
 namespace {
 
 using nlohmann::json;
+using test::Peer;
+using test::statusOf;
 using testing::TestServer;
 
 json registration(const std::string& email, const std::string& password,
@@ -103,12 +106,17 @@ json credentials(const std::string& email, const std::string& password) {
   return {{"email", email}, {"password", password}};
 }
 
-// Sign-in attempts are limited per e-mail (5 a minute) and per address (20 a minute); beyond,
-// the answer is 429 with the seconds to wait, and the right password waits too.
-TEST(Auth, SignInAttemptsAreLimitedPerEmailAndPerAddress) {
+int loginStatusFrom(const TestServer& server, const char* address, const json& body) {
+  return statusOf(Peer(server.port(), address).exchange("POST", "/login", body.dump()));
+}
+
+// Sign-in attempts are limited per e-mail from one address (5 a minute) and per address (20 a
+// minute); beyond, the answer is 429 with the seconds to wait, and the right password waits too,
+// but only at the address that made the guesses.
+TEST(Auth, SignInAttemptsAreLimitedPerAddressAndEmailAndPerAddress) {
   TestServer server;
   server.registerBusiness("ana@bodega.es", "secreto99");
-  // The registration was the first attempt for this e-mail.
+  // The registration was the first attempt for this e-mail from this address.
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(server.send("POST", "/login", credentials("ana@bodega.es", "mala-clave")).status,
               422);
@@ -121,6 +129,8 @@ TEST(Auth, SignInAttemptsAreLimitedPerEmailAndPerAddress) {
     EXPECT_GT(std::stoi(limited.retryAfter), 0);
     EXPECT_LE(std::stoi(limited.retryAfter), 60);
   }
+  EXPECT_EQ(loginStatusFrom(server, "127.0.0.2", credentials("ana@bodega.es", "secreto99")), 200)
+      << "someone else's guesses do not keep the right password out";
 
   // The address has spent 7 of its 20: the registration and the 6 sign-ins above.
   int answered = 0;
@@ -134,6 +144,8 @@ TEST(Auth, SignInAttemptsAreLimitedPerEmailAndPerAddress) {
   }
   EXPECT_EQ(answered, 13);
   EXPECT_EQ(status, 429);
+  EXPECT_EQ(loginStatusFrom(server, "127.0.0.3", credentials("ana@bodega.es", "secreto99")), 200)
+      << "another address keeps its own count";
 }
 
 TEST(Auth, RegistrationsAreLimitedPerAddress) {

@@ -1,6 +1,5 @@
 #include "server/connection_guard.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -8,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 
@@ -16,6 +16,10 @@ namespace tarvik::server {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A connection idle for less than this may have its request on the way (one just accepted, or a
+// client between two requests), so it keeps its worker even when others wait for one.
+constexpr auto kIdleBeforeClosing = std::chrono::milliseconds(500);
 
 std::atomic<ConnectionGuard*> activeGuard{nullptr};
 
@@ -26,19 +30,6 @@ thread_local std::uint64_t acceptedId = 0;
 // The connection the current worker serves.
 thread_local std::uint64_t servingId = 0;
 thread_local int servingFd = -1;
-
-std::string addressOf(int fd) {
-  sockaddr_storage peer{};
-  socklen_t size = sizeof peer;
-  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0) return {};
-  char text[INET6_ADDRSTRLEN] = {0};
-  if (peer.ss_family == AF_INET) {
-    ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&peer)->sin_addr, text, sizeof text);
-  } else if (peer.ss_family == AF_INET6) {
-    ::inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&peer)->sin6_addr, text, sizeof text);
-  }
-  return text;
-}
 
 // Written without waiting: a peer that does not read it loses it.
 void refuse(int fd) {
@@ -84,24 +75,48 @@ int ConnectionGuard::admit(int listenFd, sockaddr* addr, socklen_t* len) {
     const int fd = ::accept4(listenFd, addr, len, 0);
     if (fd < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
     if (fd < 0 || listenFd != listenFd_) return fd;
-    const std::string address = addressOf(fd);
-    int fromAddress = 0;
-    for (const auto& [_, connection] : connections_) {
-      if (connection.address == address) ++fromAddress;
-    }
     // Counted as connections being served or queued, so that a burst queued faster than idle
     // workers wake up is not taken for a full queue.
     const bool queueFull =
         served_ + jobs_.size() >= static_cast<std::size_t>(limits_.workers) + limits_.maxWaiting;
-    if (queueFull || fromAddress >= limits_.perAddress) {
+    if (queueFull) {
       refuse(fd);
       continue;
     }
+    freeWorkersForWaiting(1);
     // A descriptor number still listed belonged to a connection that has closed since.
-    connections_[fd] = Connection{nextId_, address, Clock::now(), true};
+    connections_[fd] = Connection{nextId_, Clock::now()};
     acceptedFd = fd;
     acceptedId = nextId_++;
     return fd;
+  }
+}
+
+// Called under the lock, as connections arrive, go idle, and four times a second. While
+// connections (and `arriving` more) wait for a worker that no closing connection is about to give
+// back, the connections idle the longest (kept alive between requests, or still sending their
+// first) give up theirs; one whose request is being handled never does.
+void ConnectionGuard::freeWorkersForWaiting(std::size_t arriving) {
+  std::size_t freeing = 0;
+  std::vector<std::map<int, Connection>::iterator> idle;
+  const auto idleSince = Clock::now() - kIdleBeforeClosing;
+  for (auto it = connections_.begin(); it != connections_.end(); ++it) {
+    if (it->second.closing) {
+      ++freeing;
+    } else if (it->second.served && it->second.reading && it->second.since < idleSince) {
+      idle.push_back(it);
+    }
+  }
+  const std::size_t wanted = served_ + jobs_.size() + arriving;
+  const auto workers = static_cast<std::size_t>(limits_.workers);
+  if (wanted <= workers + freeing) return;
+  const std::size_t closing = std::min(wanted - workers - freeing, idle.size());
+  std::partial_sort(idle.begin(), idle.begin() + static_cast<std::ptrdiff_t>(closing), idle.end(),
+                    [](auto a, auto b) { return a->second.since < b->second.since; });
+  for (std::size_t i = 0; i < closing; ++i) {
+    idle[i]->second.closing = true;
+    // The worker's read fails and httplib closes the connection.
+    ::shutdown(idle[i]->first, SHUT_RDWR);
   }
 }
 
@@ -115,7 +130,7 @@ void ConnectionGuard::enqueue(std::function<void()> fn) {
     jobs_.push_back([this, fd, id, fn = std::move(fn)] {
       servingId = id;
       servingFd = fd;
-      markReading(id, true);
+      markServed(id);
       fn();
       servingId = 0;
       servingFd = -1;
@@ -153,18 +168,33 @@ void ConnectionGuard::bodyFollows() {
   ::setsockopt(servingFd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
 }
 
+void ConnectionGuard::markServed(std::uint64_t id) {
+  std::lock_guard lock(mutex_);
+  for (auto& [_, connection] : connections_) {
+    if (connection.id != id) continue;
+    connection.served = true;
+    connection.since = Clock::now();
+    return;
+  }
+}
+
 void ConnectionGuard::markReading(std::uint64_t id, bool reading) {
   std::lock_guard lock(mutex_);
   for (auto& [_, connection] : connections_) {
     if (connection.id != id) continue;
     connection.reading = reading;
     connection.since = Clock::now();
-    return;
+    break;
   }
+  // A connection waiting for a worker would otherwise wait for an idle one's keep-alive to end.
+  if (reading) freeWorkersForWaiting(0);
 }
 
 void ConnectionGuard::forget(int fd, std::uint64_t id) {
   std::lock_guard lock(mutex_);
+  // In one step with dropping the connection, so that a closing one is never counted both as
+  // freeing its worker and as holding it.
+  --served_;
   auto it = connections_.find(fd);
   if (it != connections_.end() && it->second.id == id) connections_.erase(it);
 }
@@ -181,8 +211,6 @@ void ConnectionGuard::work() {
       ++served_;
     }
     job();
-    std::lock_guard lock(mutex_);
-    --served_;
   }
 }
 
@@ -194,10 +222,13 @@ void ConnectionGuard::watchDeadlines() {
         return;
       }
       const auto expired = Clock::now() - limits_.requestTimeout;
-      for (const auto& [fd, connection] : connections_) {
+      for (auto& [fd, connection] : connections_) {
+        if (!connection.reading || connection.since >= expired || connection.closing) continue;
+        connection.closing = true;
         // The worker's read fails and httplib closes the connection.
-        if (connection.reading && connection.since < expired) ::shutdown(fd, SHUT_RDWR);
+        ::shutdown(fd, SHUT_RDWR);
       }
+      freeWorkersForWaiting(0);
     }
   }
 }

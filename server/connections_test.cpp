@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "server/test_support.h"
 
@@ -15,70 +17,6 @@ namespace tarvik::server::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A raw connection to the server, for peers that behave as no client should.
-class Peer {
- public:
-  explicit Peer(int port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  }
-  ~Peer() { ::close(fd_); }
-  Peer(const Peer&) = delete;
-  Peer& operator=(const Peer&) = delete;
-
-  bool send(const std::string& bytes) const {
-    return connected_ && ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) > 0;
-  }
-  // One whole answer: its head and as many bytes as its Content-Length gives; what came when
-  // `limit` passes first.
-  std::string readAnswer(std::chrono::milliseconds limit) const {
-    std::string got;
-    const auto until = Clock::now() + limit;
-    while (Clock::now() < until) {
-      const auto headEnd = got.find("\r\n\r\n");
-      if (headEnd != std::string::npos) {
-        const auto length = got.find("Content-Length: ");
-        const auto size = length < headEnd ? std::stoul(got.substr(length + 16)) : 0;
-        if (got.size() >= headEnd + 4 + size) return got;
-      }
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      char buf[1024];
-      const auto n = ::recv(fd_, buf, sizeof buf, 0);
-      if (n <= 0) return got;
-      got.append(buf, static_cast<std::size_t>(n));
-    }
-    return got;
-  }
-  // What the server sends until it closes the connection or `limit` passes; `closed` tells
-  // which came first.
-  std::string readUntilClosed(std::chrono::milliseconds limit, bool& closed) const {
-    std::string got;
-    closed = false;
-    const auto until = Clock::now() + limit;
-    while (Clock::now() < until) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      char buf[1024];
-      const auto n = ::recv(fd_, buf, sizeof buf, 0);
-      if (n <= 0) {
-        closed = true;
-        return got;
-      }
-      got.append(buf, static_cast<std::size_t>(n));
-    }
-    return got;
-  }
-
- private:
-  int fd_ = -1;
-  bool connected_ = false;
-};
 
 // A client that leaves Nagle's algorithm on sends a request's body only once its head has been
 // acknowledged; the server acknowledges at once, so requests on a kept-alive connection do not
@@ -139,30 +77,82 @@ TEST(Connections, IdleAndTricklingPeersAreClosed) {
   EXPECT_EQ(server.send("GET", "/me").status, 401) << "the server still answers";
 }
 
-// Connections beyond an address's share, or beyond what may wait for a worker, are refused at
-// once with 503 instead of waiting without end.
-TEST(Connections, ExcessConnectionsAreRefusedAtOnce) {
+// Idle connections never shut out a request, however many come from its address (a shop's tills
+// share one router's): with workers to spare they simply wait, and once every worker is held the
+// connection idle the longest gives its worker up.
+TEST(Connections, IdleConnectionsNeverShutOutARequestFromTheirAddress) {
   struct Case {
     std::vector<std::string> args;
-    int held;
+    int idle;
   };
   const Case cases[] = {
-      {{"--connections-per-address", "4"}, 4},
-      {{"--workers", "2", "--max-waiting", "2"}, 4},
+      {{}, 70},
+      {{"--workers", "4"}, 8},
   };
   for (const auto& c : cases) {
     TestServer server(c.args);
-    std::vector<std::unique_ptr<Peer>> holding;
-    for (int i = 0; i < c.held; ++i) holding.push_back(std::make_unique<Peer>(server.port()));
+    const auto token = server.registerBusiness("caja@tienda.es", "secreto99");
+    std::vector<std::unique_ptr<Peer>> idle;
+    for (int i = 0; i < c.idle; ++i) {
+      idle.push_back(std::make_unique<Peer>(server.port()));
+      // Some have been served before: they idle between requests.
+      if (i % 2 == 0) {
+        ASSERT_EQ(statusOf(idle.back()->exchange("GET", "/me", "", token)), 200);
+      }
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    Peer extra(server.port());
-    bool closed = false;
-    const auto answer = extra.readUntilClosed(std::chrono::seconds(3), closed);
-    EXPECT_TRUE(closed) << c.args[0];
-    EXPECT_EQ(answer.rfind("HTTP/1.1 503", 0), 0u) << c.args[0] << ": " << answer;
-    holding.clear();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(server.send("GET", "/me").status, 401) << c.args[0];
+    for (int i = 0; i < 20; ++i) {
+      Peer till(server.port());
+      const auto answer = till.exchange("GET", "/me", "", token, std::chrono::seconds(2));
+      ASSERT_EQ(statusOf(answer), 200) << c.idle << " idle, request " << i << ": " << answer;
+    }
+  }
+}
+
+// A request whose body does not arrive is closed at the request time like one whose head does
+// not, instead of holding its worker for as long as it trickles.
+TEST(Connections, ABodyTrickledPastTheRequestTimeIsClosed) {
+  TestServer server({"--request-timeout", "2"});
+  Peer trickling(server.port());
+  ASSERT_TRUE(
+      trickling.send("POST /api/v1/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                     "Content-Length: 1000\r\n\r\n{"));
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    while (!stop && trickling.send(" "))
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  });
+  bool closed = false;
+  trickling.readUntilClosed(std::chrono::seconds(6), closed);
+  stop = true;
+  trickle.join();
+  EXPECT_TRUE(closed);
+}
+
+// Connections whose requests are being handled are never closed to make room; beyond what may
+// wait for a worker, a new connection is refused at once with 503 instead of waiting without end.
+TEST(Connections, ExcessConnectionsAreRefusedAtOnce) {
+  TestServer server({"--workers", "2", "--max-waiting", "2"});
+  server.injectFault({{"method", "GET"},
+                      {"path", "/api/v1/me"},
+                      {"count", 4},
+                      {"action", "delay"},
+                      {"delay_ms", 1500}});
+  // The connection that set the fault may idle on a worker until it is old enough to give it up.
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  std::vector<std::unique_ptr<Peer>> busy;
+  for (int i = 0; i < 4; ++i) {
+    busy.push_back(std::make_unique<Peer>(server.port()));
+    ASSERT_TRUE(busy.back()->send("GET /api/v1/me HTTP/1.1\r\nHost: x\r\n\r\n"));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Peer extra(server.port());
+  bool closed = false;
+  const auto answer = extra.readUntilClosed(std::chrono::seconds(1), closed);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(statusOf(answer), 503) << answer;
+  for (const auto& peer : busy) {
+    EXPECT_EQ(statusOf(peer->readAnswer(std::chrono::seconds(6))), 401) << "a busy one was closed";
   }
 }
 

@@ -7,6 +7,45 @@
 
 namespace tarvik::server {
 
+void WriteTurns::lock(std::int64_t business) {
+  std::unique_lock lock(mutex_);
+  if (!held_ && turnOrder_.empty()) {
+    held_ = true;
+    return;
+  }
+  const std::uint64_t ticket = nextTicket_++;
+  auto& queued = waiting_[business];
+  if (queued.empty()) turnOrder_.push_back(business);
+  queued.push_back(ticket);
+  granted_.wait(lock, [&] { return grantedTicket_ == ticket; });
+}
+
+std::size_t WriteTurns::waiting() {
+  std::lock_guard lock(mutex_);
+  std::size_t count = 0;
+  for (const auto& [_, tickets] : waiting_) count += tickets.size();
+  return count;
+}
+
+void WriteTurns::unlock() {
+  std::lock_guard lock(mutex_);
+  if (turnOrder_.empty()) {
+    held_ = false;
+    return;
+  }
+  const std::int64_t business = turnOrder_.front();
+  turnOrder_.pop_front();
+  auto queued = waiting_.find(business);
+  grantedTicket_ = queued->second.front();
+  queued->second.pop_front();
+  if (queued->second.empty()) {
+    waiting_.erase(queued);
+  } else {
+    turnOrder_.push_back(business);
+  }
+  granted_.notify_all();
+}
+
 namespace {
 
 void check(sqlite3* db, int rc, const char* what) {

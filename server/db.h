@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -80,10 +81,34 @@ class Conn {
   std::unordered_map<std::string, sqlite3_stmt*> cache_;
 };
 
+// The one writer's lock, handed out in turns between businesses: while several wait, each
+// business with a write waiting gets the next turn in the order they started waiting, and a
+// business's own writes keep their order. A business that sends writes from many connections at
+// once so waits mostly behind its own, and another's write waits at most one turn per business
+// ahead of it, not behind the whole queue. Usable as a mutex; lock() alone takes a turn for
+// requests of no business (sign-ins, registrations, seeding).
+class WriteTurns {
+ public:
+  void lock(std::int64_t business = 0);
+  void unlock();
+  // How many lock() calls are waiting for their turn (for tests).
+  std::size_t waiting();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable granted_;
+  bool held_ = false;
+  std::uint64_t nextTicket_ = 1;
+  std::uint64_t grantedTicket_ = 0;
+  // Tickets waiting, per business, and the businesses with any, in the order of their next turn.
+  std::unordered_map<std::int64_t, std::deque<std::uint64_t>> waiting_;
+  std::deque<std::int64_t> turnOrder_;
+};
+
 // One SQLite file behind a pool of connections, as many as twice the cores (at least 8), each
 // with a page cache of kCachePages; WAL lets readers run beside the writer. Writes are serialised
-// by one process-wide mutex and BEGIN IMMEDIATE, so a write never meets SQLITE_BUSY from this
-// process and the read-check-write of an idempotent request is atomic.
+// by one process-wide lock (WriteTurns) and BEGIN IMMEDIATE, so a write never meets SQLITE_BUSY
+// from this process and the read-check-write of an idempotent request is atomic.
 //
 // The WAL is copied back into the data file by a thread of its own once it has grown by
 // kCheckpointFrames, not by the commit that crossed the mark: that copy syncs the disk twice,
@@ -117,7 +142,7 @@ class Db {
 
   // Waits while every connection is lent.
   Lease lease();
-  std::mutex& writeMutex() { return writeMutex_; }
+  WriteTurns& writeMutex() { return writeMutex_; }
 
   // Frames the WAL holds after which the checkpointer copies them into the data file.
   static constexpr int kCheckpointFrames = 1000;
@@ -136,7 +161,7 @@ class Db {
   std::condition_variable returned_;
   std::vector<std::unique_ptr<Conn>> idle_;
   std::size_t open_ = 0;
-  std::mutex writeMutex_;
+  WriteTurns writeMutex_;
 
   std::mutex checkpointMutex_;
   std::condition_variable checkpointWanted_;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "server/test_support.h"
 
@@ -52,6 +55,33 @@ TEST(Db, TheWalIsCopiedIntoTheDataFileAndStartsAgain) {
     tx.commit();
   }
   EXPECT_LT(walFrames(file.path.string()), 10) << "the WAL started again";
+}
+
+// A business that queues many writes takes every other turn at most: another business's write
+// goes next after the turn being served, not after the whole queue.
+TEST(WriteTurns, BusinessesWaitingTakeTurns) {
+  WriteTurns turns;
+  std::mutex recording;
+  std::vector<std::string> served;
+  std::vector<std::thread> writers;
+  turns.lock(1);
+  const std::pair<std::int64_t, const char*> queued[] = {{1, "a1"}, {1, "a2"}, {1, "a3"},
+                                                         {2, "b1"}, {2, "b2"}, {3, "c1"}};
+  for (const auto& [business, name] : queued) {
+    const std::size_t before = turns.waiting();
+    writers.emplace_back([&, business = business, name = name] {
+      turns.lock(business);
+      {
+        std::lock_guard lock(recording);
+        served.emplace_back(name);
+      }
+      turns.unlock();
+    });
+    while (turns.waiting() == before) std::this_thread::yield();
+  }
+  turns.unlock();
+  for (auto& writer : writers) writer.join();
+  EXPECT_EQ(served, (std::vector<std::string>{"a1", "b1", "c1", "a2", "b2", "a3"}));
 }
 
 }  // namespace

@@ -27,7 +27,6 @@ void usage() {
       "                     [--seed-products N] [--seed-sales N] [--test-hooks] [--token-idle-days "
       "N]\n"
       "                     [--request-timeout SECONDS] [--workers N] [--max-waiting N]\n"
-      "                     [--connections-per-address N]\n"
       "       tarvik-server [--data DIR] --backup FILE | --restore FILE\n"
       "  --port 0 picks a free port; the first line printed names it.\n"
       "  --backup copies the data while a server runs on it; --restore needs it stopped.\n",
@@ -68,8 +67,6 @@ bool parseArgs(int argc, char** argv, Options& options, Maintenance& maintenance
       int waiting = 0;
       if (!parseInt(argv[++i], 0, 100000, waiting)) return false;
       options.connections.maxWaiting = static_cast<std::size_t>(waiting);
-    } else if (arg == "--connections-per-address" && hasValue) {
-      if (!parseInt(argv[++i], 1, 100000, options.connections.perAddress)) return false;
     } else if (arg == "--backup" && hasValue) {
       maintenance.backupFile = argv[++i];
     } else if (arg == "--restore" && hasValue) {

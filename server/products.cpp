@@ -193,8 +193,10 @@ Answer setStockOf(Ctx& ctx) {
   if (!productExists(ctx.db, ctx.companyId(), id)) return notFound();
   Validator v(ctx.body);
   auto warehouse = v.requiredId("warehouse_id");
-  auto cantidad = v.optionalNumber("cantidad", kStockQuantity);
   auto incremento = v.optionalNumber("incremento", kStockIncrement);
+  // Ignored beside an increment, so it is not judged either: a client's minimum save sends the
+  // figure it read, which must not refuse the minimum.
+  auto cantidad = incremento.value ? Field<double>{} : v.optionalNumber("cantidad", kStockQuantity);
   auto minimo = v.optionalNumber("minimo", kStockQuantity);
   auto reposicion = v.optionalNumber("reposicion", kStockQuantity);
   const bool setsLevels = minimo.present || reposicion.present;
@@ -206,10 +208,13 @@ Answer setStockOf(Ctx& ctx) {
   }
   if (v.failed()) return v.answer();
   if (incremento.value) {
-    const double next = stockOf(ctx.db, id, *warehouse) + *incremento.value;
+    const double held = stockOf(ctx.db, id, *warehouse);
+    const double next = held + *incremento.value;
     if (roundQuantity(next) < 0) {
       return invalidField("incremento", "The incremento field must not leave the stock below 0.");
     }
+    v.addStockBound("incremento", held, next);
+    if (v.failed()) return v.answer();
     setStock(ctx.db, id, *warehouse, next);
   } else if (cantidad.value) {
     setStock(ctx.db, id, *warehouse, *cantidad.value);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "server/db.h"
 #include "server/test_support.h"
 
 namespace tarvik::server::test {
@@ -240,6 +241,93 @@ TEST(Products, StockIncrementsApplyToTheCurrentFigureAndLevelsAloneKeepIt) {
               200);
   }
   EXPECT_DOUBLE_EQ(shop.stock(id, shop.norte), 4);
+}
+
+// No stock change leaves a figure that could not be typed back, and a minimum saved the way the
+// client saves it (an increment of 0 beside the figure it read) never fails on the quantity, even
+// on a figure stored above the bound before it held.
+TEST(Products, StockChangesStayWithinTheTypedBound) {
+  TestServer server;
+  auto shop = openShop(server);
+  const auto full = shop.product("Arroz", 2.0, nullptr, 1e9);  // 1e9 in Centro
+  const auto spare = shop.product("Frijol", 2.0, nullptr, 5);
+  ASSERT_EQ(
+      shop.post(path(spare, "/stock"), {{"warehouse_id", shop.norte}, {"cantidad", 1e9}}).status,
+      200);
+  const auto over = shop.product("Sal", 1.0, nullptr, 0);
+  {
+    server::Conn conn(server.dataDir() + "/tarvik-server.db");
+    conn.exec("UPDATE stocks SET cantidad = 1000000001 WHERE product_id = " + std::to_string(over));
+  }
+  const std::string aboveBound = "must not leave the stock above 1000000000.";
+  struct Case {
+    const char* change;
+    std::string path;
+    json body;
+    int status;
+    const char* field;  // the refused field, or the product whose Centro stock is checked
+    std::int64_t product;
+    double centro;
+  };
+  const Case cases[] = {
+      {"an increment past the bound",
+       path(full, "/stock"),
+       {{"warehouse_id", shop.centro}, {"incremento", 1}, {"cantidad", 1e9 + 1}},
+       422,
+       "incremento",
+       full,
+       1e9},
+      {"an increment up to the bound",
+       path(full, "/stock"),
+       {{"warehouse_id", shop.centro}, {"incremento", -1}},
+       200,
+       nullptr,
+       full,
+       1e9 - 1},
+      {"a transfer into a full warehouse",
+       "/transfers",
+       {{"product_id", spare},
+        {"from_warehouse_id", shop.centro},
+        {"to_warehouse_id", shop.norte},
+        {"cantidad", 1}},
+       422,
+       "cantidad",
+       spare,
+       5},
+      {"a minimum beside the figure read, above the bound",
+       path(over, "/stock"),
+       {{"warehouse_id", shop.centro}, {"incremento", 0}, {"cantidad", 1000000001}, {"minimo", 3}},
+       200,
+       nullptr,
+       over,
+       1000000001},
+      {"an increment still above the bound",
+       path(over, "/stock"),
+       {{"warehouse_id", shop.centro}, {"incremento", 1}},
+       422,
+       "incremento",
+       over,
+       1000000001},
+      {"a decrement of a figure above the bound",
+       path(over, "/stock"),
+       {{"warehouse_id", shop.centro}, {"incremento", -2}},
+       200,
+       nullptr,
+       over,
+       999999999},
+  };
+  for (const auto& c : cases) {
+    auto answer = shop.post(c.path, c.body);
+    EXPECT_EQ(answer.status, c.status) << c.change << ": " << answer.body;
+    if (c.field) {
+      EXPECT_EQ(answer.json()["errors"][c.field][0],
+                std::string("The ") + c.field + " field " + aboveBound)
+          << c.change;
+    }
+    EXPECT_DOUBLE_EQ(shop.stock(c.product, shop.centro), c.centro) << c.change;
+  }
+  EXPECT_DOUBLE_EQ(shop.stock(spare, shop.norte), 1e9);
+  EXPECT_DOUBLE_EQ(shop.get(path(over)).json()["data"]["stocks"][0]["minimo"].get<double>(), 3);
 }
 
 TEST(Products, ASellerSeesTheStockOfTheirWarehouseAndCannotChangeTheCatalog) {

@@ -9,6 +9,10 @@ namespace tarvik::server {
 
 namespace {
 
+// The most lines one sale holds: more than a till rings up, and few enough that a sale's turn at
+// the one writer stays short for every other business waiting behind it.
+constexpr std::size_t kMaxLines = 1000;
+
 struct Line {
   std::int64_t productId = 0;
   std::string producto;
@@ -79,6 +83,15 @@ std::optional<Answer> readLines(Ctx& ctx, Validator& v, std::vector<Line>& lines
     v.add("items", "The items field must be an array.");
     return std::nullopt;
   }
+  if (items->size() > kMaxLines) {
+    v.add("items",
+          "The items field must not have more than " + std::to_string(kMaxLines) + " items.");
+    return std::nullopt;
+  }
+  // Lines often repeat a product; each product and unit is looked up once, which keeps the
+  // work of the largest sale at the one writer short.
+  std::map<std::int64_t, std::optional<ProductPrices>> knownPrices;
+  std::map<std::pair<std::int64_t, std::int64_t>, std::optional<ProductUnit>> knownUnits;
   for (std::size_t i = 0; i < items->size(); ++i) {
     const json& item = (*items)[i];
     const std::string prefix = "items." + std::to_string(i) + ".";
@@ -93,13 +106,23 @@ std::optional<Answer> readLines(Ctx& ctx, Validator& v, std::vector<Line>& lines
     auto unitId = iv.optionalId("unit_id");
     std::optional<ProductPrices> prices;
     if (productId) {
-      prices = productPrices(ctx.db, ctx.companyId(), *productId);
+      auto known = knownPrices.find(*productId);
+      if (known == knownPrices.end()) {
+        known = knownPrices.emplace(*productId, productPrices(ctx.db, ctx.companyId(), *productId))
+                    .first;
+      }
+      prices = known->second;
       if (!prices)
         iv.add("product_id", "The selected " + iv.attribute("product_id") + " is invalid.");
     }
     std::optional<ProductUnit> unit = ProductUnit{1, true};
     if (prices && unitId.value) {
-      unit = productUnit(ctx.db, *productId, *unitId.value);
+      const auto key = std::make_pair(*productId, *unitId.value);
+      auto known = knownUnits.find(key);
+      if (known == knownUnits.end()) {
+        known = knownUnits.emplace(key, productUnit(ctx.db, *productId, *unitId.value)).first;
+      }
+      unit = known->second;
       if (!unit) iv.add("unit_id", "The unit does not belong to the product.");
     }
     iv.mergeInto(v);
@@ -113,14 +136,21 @@ std::optional<Answer> readLines(Ctx& ctx, Validator& v, std::vector<Line>& lines
   return std::nullopt;
 }
 
-// Every product whose lines ask for more than the warehouse holds.
-json shortages(Conn& db, std::int64_t warehouseId, const std::vector<Line>& lines) {
+// The name and the base quantity the lines ask of each product.
+std::map<std::int64_t, std::pair<std::string, double>> askedPerProduct(
+    const std::vector<Line>& lines) {
   std::map<std::int64_t, std::pair<std::string, double>> asked;
   for (const auto& line : lines) {
     auto& entry = asked[line.productId];
     entry.first = line.producto;
     entry.second = roundQuantity(entry.second + line.cantidadBase);
   }
+  return asked;
+}
+
+// Every product whose lines ask for more than the warehouse holds.
+json shortages(Conn& db, std::int64_t warehouseId,
+               const std::map<std::int64_t, std::pair<std::string, double>>& asked) {
   json affected = json::array();
   for (const auto& [productId, entry] : asked) {
     const double available = stockOf(db, productId, warehouseId);
@@ -223,7 +253,8 @@ Answer create(Ctx& ctx) {
   if (v.failed()) return v.answer();
   if (const auto scope = warehouseScope(ctx); scope && *scope != *warehouseId) return forbidden();
 
-  json affected = shortages(ctx.db, *warehouseId, lines);
+  const auto asked = askedPerProduct(lines);
+  json affected = shortages(ctx.db, *warehouseId, asked);
   if (!affected.empty()) {
     return {422, json{{"message", "Insufficient stock."},
                       {"errors", {{"items", {"Insufficient stock."}}}},
@@ -250,8 +281,10 @@ Answer create(Ctx& ctx) {
         .bindAll(saleId, line.productId, line.producto, line.unitId, line.cantidad,
                  line.cantidadBase, line.unitPrice, line.subtotal)
         .run();
-    setStock(ctx.db, line.productId, *warehouseId,
-             stockOf(ctx.db, line.productId, *warehouseId) - line.cantidadBase);
+  }
+  for (const auto& [productId, entry] : asked) {
+    setStock(ctx.db, productId, *warehouseId,
+             stockOf(ctx.db, productId, *warehouseId) - entry.second);
   }
   return created(saleJson(ctx.db, saleId));
 }

@@ -169,6 +169,9 @@ TEST(Sales, RefusesBadItemsWithFieldMessages) {
        "items.0.unit_id", "The unit does not belong to the product."},
       {sale(shop.centro, {{{"product_id", arroz}, {"cantidad", 0}}}), "items",
        "The items field must contain a quantity greater than 0."},
+      {sale(shop.centro,
+            json(std::vector<json>(1001, {{"product_id", arroz}, {"cantidad", 0.001}}))),
+       "items", "The items field must not have more than 1000 items."},
   };
   for (const auto& c : cases) {
     auto answer = shop.post("/sales", c.body);
@@ -176,6 +179,12 @@ TEST(Sales, RefusesBadItemsWithFieldMessages) {
     EXPECT_EQ(answer.json()["errors"][c.field][0], c.message) << answer.body;
   }
   EXPECT_EQ(shop.get("/sales").json()["meta"]["total"], 0);
+
+  auto largest = shop.post(
+      "/sales", sale(shop.centro,
+                     json(std::vector<json>(1000, {{"product_id", arroz}, {"cantidad", 0.001}}))));
+  EXPECT_EQ(largest.status, 201) << "the bound itself is allowed";
+  EXPECT_DOUBLE_EQ(shop.stock(arroz, shop.centro), 29);
 }
 
 TEST(Sales, ASellerSellsAndReadsOnlyInTheirWarehouse) {

@@ -2,9 +2,16 @@
 // units most tests need, on a real tarvik-server.
 #pragma once
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -16,6 +23,94 @@ namespace tarvik::server::test {
 using nlohmann::json;
 using tarvik::testing::TestResponse;
 using tarvik::testing::TestServer;
+
+// A raw connection to the server, for peers that behave as no client should or that come from
+// another address.
+class Peer {
+ public:
+  // `from` is the loopback address it connects from (127.0.0.1 to 127.255.255.254 all reach it).
+  explicit Peer(int port, const char* from = "127.0.0.1") {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &source.sin_addr);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~Peer() { ::close(fd_); }
+  Peer(const Peer&) = delete;
+  Peer& operator=(const Peer&) = delete;
+
+  bool send(const std::string& bytes) const {
+    return connected_ && ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) > 0;
+  }
+  // One whole answer: its head and as many bytes as its Content-Length gives; what came when
+  // `limit` passes first.
+  std::string readAnswer(std::chrono::milliseconds limit) const {
+    std::string got;
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      const auto headEnd = got.find("\r\n\r\n");
+      if (headEnd != std::string::npos) {
+        const auto length = got.find("Content-Length: ");
+        const auto size = length < headEnd ? std::stoul(got.substr(length + 16)) : 0;
+        if (got.size() >= headEnd + 4 + size) return got;
+      }
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      char buf[1024];
+      const auto n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) return got;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+  // Sends one request and reads its answer (empty when none came within `limit`).
+  std::string exchange(const std::string& method, const std::string& path,
+                       const std::string& body = "", const std::string& token = "",
+                       std::chrono::milliseconds limit = std::chrono::seconds(10)) const {
+    std::string head = method + " /api/v1" + path + " HTTP/1.1\r\nHost: x\r\n";
+    if (!token.empty()) head += "Authorization: Bearer " + token + "\r\n";
+    if (!body.empty()) {
+      head += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+              "\r\n";
+    }
+    if (!send(head + "\r\n" + body)) return {};
+    return readAnswer(limit);
+  }
+  // What the server sends until it closes the connection or `limit` passes; `closed` tells
+  // which came first.
+  std::string readUntilClosed(std::chrono::milliseconds limit, bool& closed) const {
+    std::string got;
+    closed = false;
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      char buf[1024];
+      const auto n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) {
+        closed = true;
+        return got;
+      }
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+};
+
+// The status of an answer read by a Peer; 0 when none came.
+inline int statusOf(const std::string& answer) {
+  return answer.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(answer.c_str() + 9) : 0;
+}
 
 struct Shop {
   TestServer* server = nullptr;

@@ -72,8 +72,11 @@ Answer create(Ctx& ctx) {
                          {"solicitado", asked},
                          {"disponible", available}}}}}};
   }
+  const double held = stockOf(ctx.db, *productId, *to);
+  v.addStockBound("cantidad", held, held + asked);
+  if (v.failed()) return v.answer();
   setStock(ctx.db, *productId, *from, available - asked);
-  setStock(ctx.db, *productId, *to, stockOf(ctx.db, *productId, *to) + asked);
+  setStock(ctx.db, *productId, *to, held + asked);
   ctx.db
       .prepare(
           "INSERT INTO transfers (company_id, product_id, from_warehouse_id, to_warehouse_id, "

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "server/records.h"
+
 namespace tarvik::server {
 
 namespace {
@@ -112,6 +114,12 @@ const json* Validator::find(const std::string& field) const {
 
 void Validator::add(const std::string& field, const std::string& message) {
   errors_.emplace_back(key(field), message);
+}
+
+void Validator::addStockBound(const std::string& field, double before, double after) {
+  if (roundQuantity(after) <= kMaxStock || after <= before) return;
+  add(field, "The " + attribute(field) + " field must not leave the stock above " +
+                 formatNumber(kMaxStock) + ".");
 }
 
 std::optional<std::string> Validator::requiredString(const std::string& field, std::size_t max) {

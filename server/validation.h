@@ -32,6 +32,9 @@ inline constexpr NumberRule kLineQuantity{0.001, 1e9, 3, true};
 inline constexpr NumberRule kStockQuantity{0, 1e9, 3};
 // A change to a stock, either way.
 inline constexpr NumberRule kStockIncrement{-1e9, 1e9, 3, true};
+// The most a warehouse may hold of a product: what can be typed as a stock, so that a figure left
+// by adding, moving or counting can always be typed back (a minimum's form sends it along).
+inline constexpr double kMaxStock = kStockQuantity.max;
 inline constexpr NumberRule kPrice{0, 1e9, -1};
 inline constexpr NumberRule kUnitFactor{0.001, 1e6, -1};
 
@@ -62,6 +65,9 @@ class Validator {
 
   // "precio_venta" as the client reads it in messages: "precio venta".
   std::string attribute(const std::string& field) const;
+  // Refuses `field` when the stock it changes from `before` would end up above kMaxStock. A
+  // figure already above it (stored before the bound held) may still come down or stay.
+  void addStockBound(const std::string& field, double before, double after);
 
  private:
   Validator(const json& body, std::string prefix) : body_(body), prefix_(std::move(prefix)) {}
