@@ -10,11 +10,15 @@ import { SearchCombobox } from "@/components/search-combobox";
 import { SubmitButton } from "@/components/submit-button";
 import { invoke, isApiError, type PickerOption } from "@/lib/core";
 import { isBlank, parseDecimal } from "@/lib/decimal";
-import { fieldMessage, refuseField, useSaveForm } from "@/lib/form";
+import { announce, fieldMessage, refuseField, useSaveForm } from "@/lib/form";
 import { UNEXPECTED_FAILURE } from "@/lib/form-errors";
 import { hasPermission } from "@/lib/permissions";
 import { useSession } from "@/lib/session";
-import { useQuickCreateProduct, type QuickProductInput } from "./api/quick-create-product";
+import {
+  quickProductOutcomeText,
+  useQuickCreateProduct,
+  type QuickProductInput,
+} from "./api/quick-create-product";
 
 interface Values {
   name: string;
@@ -86,11 +90,7 @@ function QuickProductForm() {
     }
     try {
       const outcome = await create.mutateAsync(toInput(values));
-      toast.success(
-        outcome.online
-          ? `Producto «${values.name}» encolado.`
-          : "Producto encolado. Se creará al reconectar.",
-      );
+      announce(quickProductOutcomeText(outcome, values.name));
       void navigate("/products");
     } catch (error) {
       toast.error(failureText(error));

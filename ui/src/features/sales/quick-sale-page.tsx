@@ -25,11 +25,13 @@ import { activeWarehouseName, useActiveWarehouse } from "@/lib/active-warehouse"
 import { useOnline } from "@/lib/connection";
 import { invoke, isApiError, type PickerOption, type UnitPickerEntry } from "@/lib/core";
 import { UNEXPECTED_FAILURE } from "@/lib/form-errors";
+import { announce } from "@/lib/form";
 import { formatMoney } from "@/lib/format";
 import { useOutboxMutation } from "@/lib/outbox-mutation";
 import { hasPermission } from "@/lib/permissions";
 import { useSession } from "@/lib/session";
 import { pickerEntryLabel } from "@/lib/unit-label";
+import { saleOutcomeText } from "./sale-outcome";
 import {
   baseUnitId,
   emptyLine,
@@ -204,11 +206,7 @@ function QuickSaleForm({ fixedWarehouse }: { fixedWarehouse: number | null }) {
     setFailure(null);
     try {
       const outcome = await sale.mutateAsync(request);
-      toast.success(
-        outcome.online
-          ? "Venta registrada."
-          : "Venta encolada. Se procesará al reconectar. Revisa «Sincronización» si falla.",
-      );
+      announce(saleOutcomeText(outcome));
       void navigate("/erp/sales");
     } catch (error) {
       setFailure(failureOf(error));
