@@ -24,6 +24,21 @@ Json operationList(const std::vector<Operation>& ops) {
   return list;
 }
 
+// The signed-in user's own count, and for everyone else only who and how many.
+Json waitingJson(Outbox& outbox, const Session& session) {
+  const auto me = session.ownerAndToken();
+  Json mine = {{"user", me ? maskedUser(me->first) : ""}, {"count", 0}};
+  Json others = Json::array();
+  for (const auto& waiting : outbox.waitingByUser()) {
+    if (me && waiting.ownerId == me->first) {
+      mine["count"] = waiting.count;
+    } else {
+      others.push_back({{"user", maskedUser(waiting.ownerId)}, {"count", waiting.count}});
+    }
+  }
+  return {{"mine", mine}, {"others", others}};
+}
+
 void registerSessionCommands(Core::Services& s) {
   auto& t = s.commands;
   t.add("session.get", {}, [&s](const Json&) { return s.session->snapshot().toJson(); });
@@ -101,6 +116,7 @@ void registerOperationCommands(Core::Services& s) {
         [&s](const Json&) { return operationList(s.outbox->listQueuedOperations()); });
   t.add("outbox.failed", {},
         [&s](const Json&) { return operationList(s.outbox->listFailedOperations()); });
+  t.add("outbox.waiting", {}, [&s](const Json&) { return waitingJson(*s.outbox, *s.session); });
   t.add("outbox.retry", {{"id", ArgType::String}}, [&s](const Json& a) {
     s.outbox->retryOperation(text(a, "id"));
     return Json();
