@@ -273,6 +273,10 @@ export async function signIn(page: Page, email: string, password: string) {
 export async function signOut(page: Page) {
   await page.getByRole("button", { name: "Cuenta" }).click();
   await page.getByRole("menuitem", { name: "Cerrar sesión" }).click();
+  // With operations still waiting the program warns first; the tests sign out all the same.
+  const confirm = page.getByRole("alertdialog").getByRole("button", { name: "Cerrar sesión" });
+  await Promise.race([page.waitForURL(/\/login$/), confirm.waitFor()]);
+  if (await confirm.isVisible()) await confirm.click();
   await expect(page).toHaveURL(/\/login$/);
 }
 

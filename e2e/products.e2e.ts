@@ -135,7 +135,7 @@ test("quick product with a minimum and an initial quantity reaches the server wi
   await page.getByRole("combobox").filter({ hasText: "Selecciona el almacén" }).click();
   await page.getByRole("option", { name: /Tienda Centro/ }).click();
   await page.getByRole("button", { name: "Crear producto" }).click();
-  await expect(page.getByText("Producto «Ron añejo» encolado.")).toBeVisible();
+  await expect(page.getByText("Producto «Ron añejo» creado.")).toBeVisible();
   await expect(page).toHaveURL(/\/products$/);
   await expect(page.getByRole("row").filter({ hasText: "Ron añejo" })).toBeVisible();
 

@@ -99,7 +99,9 @@ test("offline a unit waits in the queue and is created when the connection retur
   await expect(page.getByText("Unidad encolada. Se creará al reconectar.")).toBeVisible();
 
   await sidebarLink(page, "Sincronización").click();
-  await expect(page.getByText("Crear unit")).toBeVisible();
+  await expect(page.getByText("Unidad nueva «Saco»")).toBeVisible();
+  await expect(page.getByText("Factor 50")).toBeVisible();
+  await page.getByText("Detalles").click();
   await expect(page.getByText("POST /units")).toBeVisible();
   await expect(page.getByText("En cola")).toBeVisible();
 

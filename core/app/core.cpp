@@ -87,7 +87,13 @@ void registerCommands(Core::Services& s) {
   registerSessionCommands(s.commands, *s.session);
   registerActiveWarehouseCommands(s.commands, *s.activeWarehouse);
   registerSyncCommands(s.commands, *s.sync);
-  registerOutboxCommands(s.commands, *s.outbox, {server.token, [&s] { s.sync->requestSync(); }});
+  registerOutboxCommands(s.commands, *s.outbox,
+                         {server.token, [&s] { s.sync->requestSync(); },
+                          [&s]() -> std::optional<std::string> {
+                            auto signedIn = s.session->ownerAndToken();
+                            if (!signedIn) return std::nullopt;
+                            return signedIn->first;
+                          }});
   s.commands.addErrorMapper(apiErrorObject);
 }
 

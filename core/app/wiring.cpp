@@ -97,6 +97,11 @@ void buildSync(Core::Services& s) {
     if (!takesServerFigure(op.opType, op.payload)) return std::nullopt;
     return withServerFigure(*s.api, token, op.opType, op.endpoint, op.payload);
   });
+  s.outbox->setCurrentUser([&s]() -> std::optional<OutboxUser> {
+    auto signedIn = s.session->ownerAndToken();
+    if (!signedIn) return std::nullopt;
+    return OutboxUser{std::move(signedIn->first), std::move(signedIn->second)};
+  });
   SyncInputs inputs{
       [&s] { return currentOwner(*s.session, *s.database); },
       [&s] { return s.database->open()->ownerGeneration(); },

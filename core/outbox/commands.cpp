@@ -23,6 +23,20 @@ Json operationList(const std::vector<Operation>& ops) {
   return list;
 }
 
+// The signed-in user's own count, and for everyone else only who and how many.
+Json waitingJson(Outbox& outbox, const std::optional<std::string>& me) {
+  Json mine = {{"user", me ? maskedUser(*me) : ""}, {"count", 0}};
+  Json others = Json::array();
+  for (const auto& waiting : outbox.waitingByUser()) {
+    if (me && waiting.ownerId == *me) {
+      mine["count"] = waiting.count;
+    } else {
+      others.push_back({{"user", maskedUser(waiting.ownerId)}, {"count", waiting.count}});
+    }
+  }
+  return {{"mine", mine}, {"others", others}};
+}
+
 }  // namespace
 
 void registerOutboxCommands(CommandTable& table, Outbox& outbox, OutboxCommandContext context) {
@@ -46,6 +60,9 @@ void registerOutboxCommands(CommandTable& table, Outbox& outbox, OutboxCommandCo
             [&outbox](const Json&) { return operationList(outbox.listQueuedOperations()); });
   table.add("outbox.failed", {},
             [&outbox](const Json&) { return operationList(outbox.listFailedOperations()); });
+  table.add("outbox.waiting", {}, [&outbox, context](const Json&) {
+    return waitingJson(outbox, context.signedInOwner());
+  });
   table.add("outbox.retry", {{"id", ArgType::String}}, [&outbox](const Json& a) {
     outbox.retryOperation(textArg(a, "id"));
     return Json();

@@ -1,8 +1,9 @@
 // The outbox's commands: an operation sent now, queued, or sent when online and queued otherwise,
-// and the queued and failed lists with their retry and discard.
+// the queued and failed lists with their retry and discard, and who has operations waiting.
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace tarvik {
@@ -15,6 +16,8 @@ struct OutboxCommandContext {
   std::function<std::string()> token;
   // Asks the sync engine to send the queue soon.
   std::function<void()> requestSync;
+  // The signed-in user's owner id, none when signed out.
+  std::function<std::optional<std::string>()> signedInOwner;
 };
 
 void registerOutboxCommands(CommandTable& table, Outbox& outbox, OutboxCommandContext context);

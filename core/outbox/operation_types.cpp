@@ -1,6 +1,8 @@
 #include "core/outbox/operation_types.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 
 namespace tarvik {
 namespace {
@@ -120,6 +122,121 @@ void checkSaleItems(const Json& items) {
   }
 }
 
+enum class ValueKind { Id, Number, Text, Flag, Lines };
+
+struct FieldRule {
+  const char* field;
+  ValueKind kind;
+  const char* label;  // as the start of a Spanish sentence
+};
+
+const std::vector<FieldRule>& fieldRules() {
+  static const std::vector<FieldRule> rules = {
+      {"warehouse_id", ValueKind::Id, "El almacén"},
+      {"from_warehouse_id", ValueKind::Id, "El almacén de origen"},
+      {"to_warehouse_id", ValueKind::Id, "El almacén destino"},
+      {"product_id", ValueKind::Id, "El producto"},
+      {"base_unit_id", ValueKind::Id, "La unidad base"},
+      {"unit_id", ValueKind::Id, "La unidad"},
+      {"cantidad", ValueKind::Number, "La cantidad"},
+      {"incremento", ValueKind::Number, "La cantidad añadida"},
+      {"minimo", ValueKind::Number, "El mínimo"},
+      {"reposicion", ValueKind::Number, "La reposición"},
+      {"factor", ValueKind::Number, "El factor"},
+      {"precio_venta", ValueKind::Number, "El precio de venta"},
+      {"precio_compra", ValueKind::Number, "El precio de compra"},
+      {"precio_por_cantidad", ValueKind::Number, "El precio por cantidad"},
+      {"nombre", ValueKind::Text, "El nombre"},
+      {"name", ValueKind::Text, "El nombre"},
+      {"email", ValueKind::Text, "El correo electrónico"},
+      {"rol", ValueKind::Text, "El rol"},
+      {"password", ValueKind::Text, "La contraseña"},
+      {"activo", ValueKind::Flag, "El estado activo"},
+      {"items", ValueKind::Lines, "Las líneas de la venta"},
+  };
+  return rules;
+}
+
+// Fields that may be sent empty: a price or a reorder level not given, a line without its own
+// unit, and the warehouse of a user who works in any.
+bool mayBeNull(const std::string& type, const std::string& field) {
+  static const std::vector<std::string> always = {"precio_compra", "precio_por_cantidad",
+                                                  "reposicion", "unit_id"};
+  if (listed(always, field)) return true;
+  return field == "warehouse_id" && type.rfind("user.", 0) == 0;
+}
+
+// A JSON number, or a plain decimal written as text ("12.50"), as the server reads both.
+bool isNumber(const Json& value) {
+  if (value.is_number()) return std::isfinite(value.get<double>());
+  if (!value.is_string()) return false;
+  const std::string text = value.get<std::string>();
+  std::size_t i = text.size() > 1 && text[0] == '-' ? 1 : 0;
+  bool digits = false, point = false;
+  for (; i < text.size(); ++i) {
+    if (std::isdigit(static_cast<unsigned char>(text[i]))) {
+      digits = true;
+    } else if (text[i] == '.' && !point && digits) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digits && text.back() != '.';
+}
+
+bool isId(const Json& value) {
+  return value.is_number_integer() && value.get<long long>() > 0;
+}
+
+const char* complaint(ValueKind kind) {
+  switch (kind) {
+    case ValueKind::Id:
+      return " no es válido.";
+    case ValueKind::Number:
+      return " debe ser un número.";
+    case ValueKind::Text:
+      return " debe ser texto.";
+    case ValueKind::Flag:
+      return " debe ser sí o no.";
+    case ValueKind::Lines:
+      return " deben ser una lista con al menos una línea.";
+  }
+  return " no es válido.";
+}
+
+bool fits(ValueKind kind, const Json& value) {
+  switch (kind) {
+    case ValueKind::Id:
+      return isId(value);
+    case ValueKind::Number:
+      return isNumber(value);
+    case ValueKind::Text:
+      return value.is_string();
+    case ValueKind::Flag:
+      return value.is_boolean();
+    case ValueKind::Lines:
+      return value.is_array() && !value.empty();
+  }
+  return false;
+}
+
+std::string lowerFirst(std::string text) {
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
+void checkValues(const std::string& type, const Json& object, const std::string& prefix) {
+  for (const auto& rule : fieldRules()) {
+    if (!object.contains(rule.field)) continue;
+    const Json& value = object.at(rule.field);
+    if (value.is_null() && mayBeNull(type, rule.field)) continue;
+    if (fits(rule.kind, value)) continue;
+    const std::string label = prefix.empty() ? rule.label : prefix + lowerFirst(rule.label);
+    throw CommandFailure(label + complaint(rule.kind));
+  }
+}
+
 std::string pathIdKey(PathId id) {
   return id == PathId::ProductId ? "productId" : "id";
 }
@@ -146,10 +263,21 @@ OperationRequest buildOperation(const std::string& type, const Json& ids, const 
     }
   }
   if (payload.contains("items")) checkSaleItems(payload.at("items"));
-  if (payload.contains("password") && !payload.at("password").is_string()) {
-    throw CommandFailure("La contraseña debe ser texto.");
-  }
+  checkPayloadValues(t.type, payload);
   return {t.type, t.method, buildEndpoint(t, ids), payload};
+}
+
+void checkPayloadValues(const std::string& type, const Json& payload) {
+  if (!payload.is_object()) throw CommandFailure("Los datos de la operación no son válidos.");
+  checkValues(type, payload, "");
+  const Json items = payload.value("items", Json());
+  if (!items.is_array()) return;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (!items[i].is_object()) {
+      throw CommandFailure("Línea " + std::to_string(i + 1) + ": los datos no son válidos.");
+    }
+    checkValues(type, items[i], "Línea " + std::to_string(i + 1) + ": ");
+  }
 }
 
 }  // namespace tarvik

@@ -21,4 +21,10 @@ struct OperationRequest {
 // not a positive integer, or the payload's fields do not fit the type.
 OperationRequest buildOperation(const std::string& type, const Json& ids, const Json& payload);
 
+// Throws CommandFailure with a Spanish message naming the field when a payload value has the
+// wrong kind (a quantity that is not a number, an id that is not a positive integer…). Checked
+// when an operation is queued, and again before a stored one is sent, since rows of earlier
+// versions were queued without it.
+void checkPayloadValues(const std::string& type, const Json& payload);
+
 }  // namespace tarvik

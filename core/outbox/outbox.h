@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -32,6 +33,8 @@ struct Operation {
   std::optional<std::string> lastError;
   std::optional<std::string> deviceReportType;
   std::int64_t createdAtTs = 0;
+  // Owner id of the user who queued it; none for a row queued before rows recorded their user.
+  std::optional<std::string> queuedBy;
 
   static Operation fromRow(const SqlRow& row);
   // For the view: the payload without any password.
@@ -51,8 +54,13 @@ struct WriteResult {
 };
 
 inline constexpr int kMaxAttempts = 3;
-inline constexpr const char* kExceededAttempts = "Exceeded max attempts (3)";
-inline constexpr const char* kNonRetryable = "HTTP error (non-retryable)";
+inline constexpr const char* kExceededAttempts =
+    "El servidor no respondió tras 3 intentos. Pulsa «Reintentar» cuando vuelva la conexión.";
+// Something other than the server's answer stopped the operation (its stored data cannot be
+// turned into a request).
+inline constexpr const char* kUnbuildable =
+    "No se pudo preparar la operación para enviarla; descártala y vuelve a hacerla.";
+inline constexpr const char* kSignInToQueue = "Inicia sesión para guardar la operación.";
 // A stored payload that cannot be read back (a sealed password whose key is gone, damaged text).
 inline constexpr const char* kPayloadUnreadable =
     "No se pudieron leer los datos guardados de la operación; descártala y vuelve a hacerla.";
@@ -65,10 +73,25 @@ struct OutboxRefusal : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The outcome of one send, with the Spanish reason of a refusal ("failed" only).
+// The outcome of one send, with the Spanish reason of a refusal ("failed" only) and the answer's
+// status (0 when none came).
 struct SendResult {
   SendOutcome outcome = SendOutcome::Retry;
   std::string error;
+  long status = 0;
+};
+
+// The signed-in user as the outbox needs them: whose operations are whose, and the token that
+// sends them. Read together, so the two never belong to different users.
+struct OutboxUser {
+  std::string ownerId;
+  std::string token;
+};
+
+// How many operations of one user wait to be sent.
+struct WaitingOperations {
+  std::string ownerId;
+  std::int64_t count = 0;
 };
 
 class Outbox {
@@ -87,8 +110,13 @@ class Outbox {
   Outbox(DatabaseOpener& database, Secrets& secrets, const HttpClient& http, ApiClient& api,
          BaseUrl baseUrl, const Clock& clock);
 
+  using CurrentUser = std::function<std::optional<OutboxUser>()>;
+
   void onChange(ChangeListener listener);
   void setFirstSendBody(FirstSendBody firstSendBody);
+  // Every operation is queued under the signed-in user, and a user's lists hold only their own
+  // operations. Without it (tests of one user) every row is everyone's.
+  void setCurrentUser(CurrentUser currentUser);
 
   // `idempotencyKey` empty: a new one. A direct send that found no server queues its copy with
   // the key it was sent with, so that the server applies the write once whichever arrives.
@@ -108,8 +136,14 @@ class Outbox {
   Json sendNow(const OperationRequest& op, const std::optional<std::string>& token,
                const std::string& idempotencyKey);
 
+  // Every operation waiting on this device, whoever queued it.
   std::int64_t countQueued();
+  // The signed-in user's failed operations.
+  std::int64_t countFailed();
+  // Waiting operations per user, in the order of each user's oldest.
+  std::vector<WaitingOperations> waitingByUser();
 
+  // The signed-in user's operations only: another user's are never shown.
   std::vector<Operation> listQueuedOperations();
   std::vector<Operation> listFailedOperations();
 
@@ -126,17 +160,39 @@ class Outbox {
   void discardOperation(const std::string& id);
 
   SendResult sendOperation(const Operation& op, const Json& body, const std::string& token);
-  // Throws database failures; every server answer is classified, never raised.
+  // Sends every waiting operation under the user who queued it: the signed-in user's with
+  // `token`, an earlier user's with the token kept for them; one whose user has no token waits.
+  // Throws database failures; every server answer, and any failure to build one operation's
+  // request, is recorded on that operation and the drain goes on.
   void drainOutbox(const std::string& token);
 
  private:
-  std::vector<Operation> list(const char* sql);
+  // Per user of a drain: the token their operations go with, none once it was refused or when
+  // none is kept.
+  using DrainTokens = std::map<std::string, std::optional<std::string>>;
+
+  // Whose operations a list shows: none (no current user known) shows every row.
+  std::optional<std::string> viewer();
+  std::vector<Operation> list(const char* sql, const SqlValues& values = {});
   void changed();
-  void sendClaimed(const Operation& op, const Json& body, const std::string& token);
+  void keepTokenFor(const OutboxUser& user);
+  void keepSignedInUsersToken();
+  std::optional<std::string> keptTokenOf(const std::string& ownerId);
+  void forgetToken(const std::string& ownerId);
+  // Drops the kept token of every user none of whose operations waits any more.
+  void forgetUnneededTokens();
+  // The token `op` is sent with, none while its user has none.
+  std::optional<std::string> tokenFor(const std::string& owner, DrainTokens& tokens);
+  // The token was refused (401): the operation waits for its user to sign in, without having
+  // used an attempt.
+  void waitForItsUser(const Operation& op);
+  // Builds and sends one operation; false when its user's token was refused.
+  bool sendOne(const Operation& op, const std::string& token);
+  bool sendClaimed(const Operation& op, const Json& body, const std::string& token);
   // Before the first send of a queued operation: the body it is to carry, stored in its row.
   // None when the operation was answered (put back, or failed) instead.
   std::optional<Json> firstSendBodyOf(const Operation& op, const Json& body,
-                                      const std::string& token);
+                                      const std::string& token, bool& refusedToken);
   // The payload with its password opened; none when it cannot be read back.
   std::optional<Json> openPayload(const Json& stored);
 
@@ -154,13 +210,18 @@ class Outbox {
   std::mutex listenersMutex_;
   std::vector<ChangeListener> listeners_;
   FirstSendBody firstSendBody_;
+  CurrentUser currentUser_;
 };
 
 // 2xx and 409 count as applied, except a 409 for a location being counted, which like 429 and
 // 5xx means "not now". A request that could not be sent is retried.
 SendOutcome classifyAnswer(const HttpResult& result);
 // Why the server refused an answer: the first field message of a 422, else its message,
-// translated; the fixed "HTTP error (non-retryable)" when the answer carries neither.
+// translated; by its status when the answer carries neither.
 std::string refusalReason(const HttpResponse& response);
+// The Spanish reason of a refusal that came without a message.
+std::string refusalByStatus(long status);
+// "luis@…" for "u:3:luis@example.es": who, without the whole address.
+std::string maskedUser(const std::string& ownerId);
 
 }  // namespace tarvik

@@ -53,7 +53,7 @@ TEST_F(OutboxTest, ClassifiesEachAnswer) {
       {"409", {{"status", 409}}, "acked", nullptr},
       {"409 location_locked", {{"status", 409}, {"code", "location_locked"}}, "pending", nullptr},
       // A refusal keeps the server's reason, in Spanish: the first field message of a 422, else
-      // the message; the fixed text only when the answer says nothing.
+      // the message; a reason by status when the answer says nothing.
       {"422 with field messages",
        {{"status", 422},
         {"body",
@@ -68,11 +68,11 @@ TEST_F(OutboxTest, ClassifiesEachAnswer) {
       {"404 without a message",
        {{"status", 404}, {"body", Json::object()}},
        "failed",
-       kNonRetryable},
-      {"401 without a message",
-       {{"status", 401}, {"body", {{"error", "x"}}}},
+       "Lo que esta operación cambia ya no existe en el servidor."},
+      {"422 without a message",
+       {{"status", 422}, {"body", {{"error", "x"}}}},
        "failed",
-       kNonRetryable},
+       "El servidor rechazó los datos de la operación."},
       {"429", {{"status", 429}}, "pending", nullptr},
       {"503", {{"status", 503}}, "pending", nullptr},
       {"unreachable", "unreachable", "pending", nullptr},

@@ -79,6 +79,12 @@ bool Session::withAuthenticatedToken(const std::function<void(const std::string&
   return true;
 }
 
+std::optional<std::pair<std::string, std::string>> Session::ownerAndToken() const {
+  std::lock_guard lock(mutex_);
+  if (status_ != SessionStatus::Authenticated || token_.empty() || !user_) return std::nullopt;
+  return std::make_pair(ownerIdFor(*user_), token_);
+}
+
 void Session::update(SessionStatus status, std::optional<std::string> token,
                      std::optional<SessionUser> user) {
   std::vector<Listener> listeners;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/api/api_client.h"
@@ -75,6 +76,8 @@ class Session {
   // `fn` reads along with the token cannot straddle a change of user. False (and `fn` not run)
   // unless authenticated with a token.
   bool withAuthenticatedToken(const std::function<void(const std::string& token)>& fn) const;
+  // The owner id and the token of an authenticated session, read together; none otherwise.
+  std::optional<std::pair<std::string, std::string>> ownerAndToken() const;
 
  private:
   void establish(const std::string& token, bool adoptIfUnowned);

@@ -163,6 +163,11 @@ TEST_F(SessionTest, A401WhileWorkingEndsTheSession) {
 }
 
 TEST_F(SessionTest, SameUserKeepsTheDataAnotherUserWipesItWithTheActiveWarehouse) {
+  rig_.outbox.setCurrentUser([this]() -> std::optional<OutboxUser> {
+    auto signedIn = session_.ownerAndToken();
+    if (!signedIn) return std::nullopt;
+    return OutboxUser{signedIn->first, signedIn->second};
+  });
   session_.login("ana@bodega.es", "secreto99");
   wipes_ = 0;  // the first sign-in on a database without owner empties it
   putCachedUnit();
@@ -179,7 +184,8 @@ TEST_F(SessionTest, SameUserKeepsTheDataAnotherUserWipesItWithTheActiveWarehouse
   session_.clearSession();
   session_.login("beto@otra.es", "secreto99");
   EXPECT_EQ(cachedUnits(), 0);
-  EXPECT_TRUE(rig_.outbox.listQueuedOperations().empty());
+  EXPECT_TRUE(rig_.outbox.listQueuedOperations().empty()) << "Ana's operation is not Beto's";
+  EXPECT_EQ(rig_.outbox.countQueued(), 1) << "it waits to be sent under Ana's name";
   EXPECT_FALSE(rig_.settings.get(kActiveWarehouseKey).has_value());
   EXPECT_EQ(wipes_, 1);
 }

@@ -65,11 +65,15 @@ const std::vector<std::string>& schemaStatements() {
                   "id TEXT PRIMARY KEY, op_type TEXT NOT NULL, endpoint TEXT NOT NULL, "
                   "method TEXT NOT NULL, payload TEXT NOT NULL, idempotency_key TEXT NOT NULL, "
                   "status TEXT NOT NULL DEFAULT 'pending', attempts INTEGER NOT NULL DEFAULT 0, "
-                  "last_error TEXT, device_report_type TEXT, created_at_ts INTEGER NOT NULL"),
+                  "last_error TEXT, device_report_type TEXT, created_at_ts INTEGER NOT NULL, "
+                  "queued_by TEXT"),
       createTable("sync_meta",
                   "id INTEGER PRIMARY KEY AUTOINCREMENT, module TEXT NOT NULL, "
                   "scope TEXT NOT NULL, last_hydrated_at INTEGER, "
                   "status TEXT NOT NULL DEFAULT 'idle', UNIQUE(module, scope)"),
+      // The sealed token of a user whose operations wait after another user signed in; a row
+      // lives only while that user has operations waiting.
+      createTable("outbox_tokens", "queued_by TEXT PRIMARY KEY, token TEXT NOT NULL"),
   };
   return statements;
 }
@@ -80,6 +84,7 @@ const std::vector<std::string>& upgradeStatements() {
       "ALTER TABLE users ADD COLUMN warehouse_id INTEGER",
       "ALTER TABLE products ADD COLUMN sale_price REAL",
       "ALTER TABLE products ADD COLUMN bulk_price REAL",
+      "ALTER TABLE outbox ADD COLUMN queued_by TEXT",
   };
   return statements;
 }
@@ -265,9 +270,22 @@ void Database::requireOwnerGeneration(std::uint64_t generation) {
   if (generation != ownerGeneration_) throw StaleOwnerError();
 }
 
-void Database::wipeForNewOwner(const std::vector<std::string>& tables) {
+void Database::attributeUnownedOperations(const std::string& owner) {
+  execute("UPDATE outbox SET queued_by = ? WHERE queued_by IS NULL", {owner});
+}
+
+void Database::wipeForNewOwner(const std::vector<std::string>& tables,
+                               const std::optional<std::string>& previousOwner) {
   transaction([&] {
-    for (const auto& table : tables) execute("DELETE FROM " + table);
+    if (previousOwner && !previousOwner->empty()) attributeUnownedOperations(*previousOwner);
+    for (const auto& table : tables) {
+      // Another user's operations that still wait (or failed, for them to see) are theirs, not
+      // the cache's: they stay and are sent under that user's name. An operation nobody can be
+      // named for cannot be sent under anyone's token, so it goes with the rest.
+      execute(table == "outbox"
+                  ? std::string("DELETE FROM outbox WHERE status = 'acked' OR queued_by IS NULL")
+                  : "DELETE FROM " + table);
+    }
     ++ownerGeneration_;
   });
 }
@@ -335,15 +353,21 @@ bool ensureDatabaseOwner(DatabaseOpener& opener, SettingsStore& settings, const 
   } catch (const std::exception&) {
     stored.reset();
   }
-  if (stored == owner) return false;
+  // Operations queued before each one recorded its user are the stored owner's: the old rule
+  // guaranteed the outbox held nobody else's.
+  if (stored == owner) {
+    opener.open()->attributeUnownedOperations(owner);
+    return false;
+  }
   if (!stored && adoptIfUnowned) {
+    opener.open()->attributeUnownedOperations(owner);
     try {
       settings.set(kOwnerKey, owner);
     } catch (const std::exception&) {
     }
     return false;
   }
-  opener.open()->wipeForNewOwner(ownedTables());
+  opener.open()->wipeForNewOwner(ownedTables(), stored);
   try {
     settings.remove(kActiveWarehouseKey);
   } catch (const std::exception&) {

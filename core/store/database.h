@@ -78,8 +78,13 @@ class Database {
   // Throws StaleOwnerError unless the generation is still `generation`. Call it inside the
   // transaction that writes: the wipe takes the same lock, so nothing can slip in between.
   void requireOwnerGeneration(std::uint64_t generation);
-  // Empties `tables` and moves the generation on, in one transaction.
-  void wipeForNewOwner(const std::vector<std::string>& tables);
+  // Empties `tables` and moves the generation on, in one transaction. The outbox keeps the
+  // operations of earlier users that were not acknowledged; those queued before operations
+  // recorded their user are first given to `previousOwner`.
+  void wipeForNewOwner(const std::vector<std::string>& tables,
+                       const std::optional<std::string>& previousOwner = std::nullopt);
+  // Names `owner` as the user of every operation queued without one.
+  void attributeUnownedOperations(const std::string& owner);
 
   // Holds the connection for statements that must not interleave with other threads' (an
   // upsert's lookup and write) while each still commits by itself.
@@ -167,10 +172,10 @@ class Database {
   std::unordered_map<std::string, std::uint64_t> writes_;
 };
 
-// The sixteen schema statements and the four upgrade statements, in the order they run.
+// The schema statements and the upgrade statements, in the order they run.
 const std::vector<std::string>& schemaStatements();
 const std::vector<std::string>& upgradeStatements();
-// The tables a change of owner empties, in wipe order.
+// The tables a change of owner empties, in wipe order (the outbox only of what it may drop).
 const std::vector<std::string>& ownedTables();
 
 inline constexpr const char* kDatabaseFileName = "tarvik.db";

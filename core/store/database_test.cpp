@@ -41,7 +41,7 @@ TEST(OpenDatabase, NewFileGetsEveryTableIndexAndColumn) {
   DatabaseOpener opener(folder);
   auto db = opener.open();
   EXPECT_TRUE(std::filesystem::exists(folder / "tarvik.db"));
-  EXPECT_EQ(schemaStatements().size(), 16u);
+  EXPECT_EQ(schemaStatements().size(), 17u);
 
   EXPECT_THAT(columnsOf(*db, "units"),
               ElementsAre("id", "server_id", "code", "name", "symbol", "active", "factor"));
@@ -57,7 +57,8 @@ TEST(OpenDatabase, NewFileGetsEveryTableIndexAndColumn) {
   EXPECT_THAT(
       columnsOf(*db, "outbox"),
       ElementsAre("id", "op_type", "endpoint", "method", "payload", "idempotency_key", "status",
-                  "attempts", "last_error", "device_report_type", "created_at_ts"));
+                  "attempts", "last_error", "device_report_type", "created_at_ts", "queued_by"));
+  EXPECT_THAT(columnsOf(*db, "outbox_tokens"), ElementsAre("queued_by", "token"));
   EXPECT_THAT(columnsOf(*db, "sync_meta"),
               ElementsAre("id", "module", "scope", "last_hydrated_at", "status"));
   EXPECT_THAT(indexesOf(*db),
@@ -84,6 +85,14 @@ TEST(OpenDatabase, UpgradesAFileOfTheEarlierSchema) {
         "sku TEXT NOT NULL, name TEXT NOT NULL)");
     old.execute("INSERT INTO units (server_id, code, name) VALUES (3, 'caja', 'caja')");
     old.execute("INSERT INTO products (server_id, sku, name) VALUES (4, 'P-4', 'Tornillo')");
+    old.execute(
+        "CREATE TABLE outbox (id TEXT PRIMARY KEY, op_type TEXT NOT NULL, endpoint TEXT NOT NULL, "
+        "method TEXT NOT NULL, payload TEXT NOT NULL, idempotency_key TEXT NOT NULL, "
+        "status TEXT NOT NULL DEFAULT 'pending', attempts INTEGER NOT NULL DEFAULT 0, "
+        "last_error TEXT, device_report_type TEXT, created_at_ts INTEGER NOT NULL)");
+    old.execute(
+        "INSERT INTO outbox (id, op_type, endpoint, method, payload, idempotency_key, "
+        "created_at_ts) VALUES ('v', 'sales.quick_sale', '/sales', 'POST', '{}', 'k', 1)");
   }
   CapturedLog log;
   auto db = DatabaseOpener(dir.path).open();
@@ -94,6 +103,9 @@ TEST(OpenDatabase, UpgradesAFileOfTheEarlierSchema) {
   EXPECT_EQ(db->select("SELECT factor FROM units")[0]["factor"], nullptr);
   EXPECT_EQ(db->select("SELECT sale_price, bulk_price FROM products")[0],
             (SqlRow{{"sale_price", nullptr}, {"bulk_price", nullptr}}));
+  EXPECT_EQ(db->select("SELECT id, queued_by FROM outbox")[0],
+            (SqlRow{{"id", "v"}, {"queued_by", nullptr}}))
+      << "a waiting sale of the earlier version stays, its user named at the next sign-in";
   EXPECT_TRUE(log.lines().empty());
 }
 
@@ -321,7 +333,8 @@ class OwnerRule : public ::testing::Test {
 };
 
 TEST_F(OwnerRule, KeepsAdoptsOrWipes) {
-  const std::vector<std::int64_t> full(8, 1), empty(8, 0);
+  // A wipe keeps the outbox's row when it can be named for the earlier owner (index 6).
+  const std::vector<std::int64_t> full(8, 1), empty(8, 0), keptOperation{0, 0, 0, 0, 0, 0, 1, 0};
   struct Case {
     std::optional<std::string> stored;
     bool adopt;
@@ -345,7 +358,13 @@ TEST_F(OwnerRule, KeepsAdoptsOrWipes) {
     settings.set(kActiveWarehouseKey, "3");
 
     EXPECT_EQ(ensureDatabaseOwner(opener, settings, "u:1:ana@x.es", c.adopt), c.wiped);
-    EXPECT_EQ(rowCounts(), c.wiped ? empty : full);
+    const bool named = c.stored && !c.stored->empty();
+    EXPECT_EQ(rowCounts(), !c.wiped ? full : named ? keptOperation : empty);
+    if (!c.wiped || named) {
+      EXPECT_EQ(db->select("SELECT queued_by FROM outbox WHERE id = 'a'")[0]["queued_by"],
+                named ? SqlRow(*c.stored) : SqlRow("u:1:ana@x.es"))
+          << "an operation queued before rows named their user is the stored owner's";
+    }
     EXPECT_EQ(settings.get(kOwnerKey), "u:1:ana@x.es");
     EXPECT_EQ(settings.get(kActiveWarehouseKey).has_value(), !c.wiped);
   }
@@ -356,24 +375,56 @@ TEST_F(OwnerRule, FailedWipeLeavesTheOwnerSoTheNextSessionWipesAgain) {
   settings.set(kOwnerKey, "u:2:luis@x.es");
   settings.set(kActiveWarehouseKey, "3");
   auto db = opener.open();
+  // The last table of the wipe refuses: everything before it must come back.
   db->execute(
-      "CREATE TRIGGER keep_outbox BEFORE DELETE ON outbox BEGIN SELECT RAISE(ABORT, 'bloqueado'); "
-      "END");
+      "CREATE TRIGGER keep_meta BEFORE DELETE ON sync_meta BEGIN SELECT RAISE(ABORT, "
+      "'bloqueado'); END");
   EXPECT_THROW(ensureDatabaseOwner(opener, settings, "u:1:ana@x.es"), DatabaseError);
   EXPECT_EQ(rowCounts(), std::vector<std::int64_t>(8, 1)) << "the wipe is all or nothing";
   EXPECT_EQ(settings.get(kOwnerKey), "u:2:luis@x.es");
   EXPECT_EQ(settings.get(kActiveWarehouseKey), "3");
 
-  db->execute("DROP TRIGGER keep_outbox");
+  db->execute("DROP TRIGGER keep_meta");
   EXPECT_TRUE(ensureDatabaseOwner(opener, settings, "u:1:ana@x.es"));
-  EXPECT_EQ(rowCounts(), std::vector<std::int64_t>(8, 0));
+  EXPECT_EQ(rowCounts(), (std::vector<std::int64_t>{0, 0, 0, 0, 0, 0, 1, 0}))
+      << "Luis's failed operation stays his";
+}
+
+TEST_F(OwnerRule, AWipeKeepsEarlierUsersUnansweredOperationsOnly) {
+  auto db = opener.open();
+  struct Row {
+    const char* id;
+    const char* status;
+    std::optional<std::string> queuedBy;
+    bool kept;
+  } rows[] = {
+      {"luis-pending", "pending", "u:2:luis@x.es", true},
+      {"luis-sent", "sent", "u:2:luis@x.es", true},
+      {"luis-failed", "failed", "u:2:luis@x.es", true},
+      {"luis-acked", "acked", "u:2:luis@x.es", false},
+      {"marta-pending", "pending", "u:3:marta@x.es", true},
+  };
+  for (const auto& r : rows) {
+    db->execute(
+        "INSERT INTO outbox (id, op_type, endpoint, method, payload, idempotency_key, status, "
+        "created_at_ts, queued_by) VALUES (?, 'sales.quick_sale', '/sales', 'POST', '{}', ?, ?, "
+        "1, ?)",
+        {r.id, r.id, r.status, r.queuedBy ? SqlValue(*r.queuedBy) : SqlValue(nullptr)});
+  }
+  settings.set(kOwnerKey, "u:3:marta@x.es");
+  EXPECT_TRUE(ensureDatabaseOwner(opener, settings, "u:1:ana@x.es"));
+  for (const auto& r : rows) {
+    EXPECT_EQ(db->select("SELECT id FROM outbox WHERE id = ?", {r.id}).size(), r.kept ? 1u : 0u)
+        << r.id;
+  }
 }
 
 TEST_F(OwnerRule, UnreadableSettingsCountAsNoOwner) {
   fillEveryTable();
   std::filesystem::create_directory(dir.path / SettingsStore::kFileName);
   EXPECT_TRUE(ensureDatabaseOwner(opener, settings, "u:1:ana@x.es", false));
-  EXPECT_EQ(rowCounts(), std::vector<std::int64_t>(8, 0));
+  EXPECT_EQ(rowCounts(), std::vector<std::int64_t>(8, 0))
+      << "an operation nobody can be named for is not sent under anyone's token";
 }
 
 }  // namespace

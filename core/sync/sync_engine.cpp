@@ -17,6 +17,7 @@ constexpr std::int64_t kProgressIntervalMs = 200;
 Json SyncState::toJson() const {
   Json out = {{"status", status},
               {"pending", pending},
+              {"failed", failed},
               {"lastSyncAt", lastSyncAt > 0 ? Json(lastSyncAt) : Json()},
               {"progress", Json()}};
   if (progress) {
@@ -48,16 +49,19 @@ void SyncEngine::start() {
 
 void SyncEngine::refreshPending() {
   std::int64_t pending = 0;
+  std::int64_t failed = 0;
   try {
     pending = outbox_.countQueued();
+    failed = outbox_.countFailed();
   } catch (const std::exception& e) {
     logLine(std::string("[sync] No se pudo leer la cola de operaciones: ") + e.what());
     return;
   }
   {
     std::lock_guard lock(mutex_);
-    if (state_.pending == pending) return;
+    if (state_.pending == pending && state_.failed == failed) return;
     state_.pending = pending;
+    state_.failed = failed;
   }
   notify();
 }
@@ -122,6 +126,8 @@ void SyncEngine::requestSync() {
 }
 
 void SyncEngine::trigger(SyncTrigger why) {
+  // Whose failed operations are counted follows the session, which is one of the state changes.
+  if (why == SyncTrigger::StateChanged) refreshPending();
   const bool online = inputs_.online();
   const SyncState now = state();
   if (shouldAutoSync(why, online, clock_.nowMs(), now.lastSyncAt)) {

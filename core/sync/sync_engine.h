@@ -35,11 +35,13 @@ struct SyncProgress {
 struct SyncState {
   std::string status = "idle";  // "idle", "syncing" or "error"
   std::int64_t pending = 0;
+  // The signed-in user's failed operations, which wait for them to retry or discard.
+  std::int64_t failed = 0;
   std::int64_t lastSyncAt = 0;
   std::optional<SyncProgress> progress;  // while a hydrator runs
 
-  // {status, pending, lastSyncAt, progress}; lastSyncAt null before the first successful sync,
-  // progress {module, done, total} or null.
+  // {status, pending, failed, lastSyncAt, progress}; lastSyncAt null before the first successful
+  // sync, progress {module, done, total} or null.
   Json toJson() const;
 };
 

@@ -31,7 +31,10 @@ export interface SyncProgress {
 
 export interface SyncState {
   status: SyncStatus;
+  // Every operation waiting on this device, whoever queued it.
   pending: number;
+  // The signed-in user's failed operations.
+  failed?: number;
   lastSyncAt: number | null;
   progress?: SyncProgress | null;
 }
@@ -194,6 +197,12 @@ export interface QueuedOperation {
   createdAtTs: number;
 }
 
+// The signed-in user's waiting operations, and of each earlier user only who and how many.
+export interface WaitingOperations {
+  mine: { user: string; count: number };
+  others: { user: string; count: number }[];
+}
+
 export interface Page<T> {
   rows: T[];
   total: number;
@@ -289,6 +298,7 @@ export interface Commands {
   };
   "outbox.queued": { args: void; result: QueuedOperation[] };
   "outbox.failed": { args: void; result: QueuedOperation[] };
+  "outbox.waiting": { args: void; result: WaitingOperations };
   "outbox.retry": { args: { id: string }; result: null };
   "outbox.retryAll": { args: void; result: { retried: number } };
   "outbox.discard": { args: { id: string }; result: null };

@@ -4,9 +4,9 @@ import { invoke } from "./transport";
 import type { OperationRequest } from "./contract";
 
 export interface OutboxOutcome {
+  // What became of this request, which words the toast: recorded by the server (false), or only
+  // queued, which also happens online when the direct send finds no server.
   queued: boolean;
-  // The connection state when the operation was handed over, which words the toast.
-  online: boolean;
 }
 
 // Stock, minimum, transfer, quick-product and sale operations: built first (a refusal of the
@@ -18,7 +18,7 @@ export function useOutboxMutation<Input>(build: (input: Input) => Promise<Operat
     mutationFn: async (input: Input): Promise<OutboxOutcome> => {
       const operation = await build(input);
       const answer = await invoke("ops.writeOrQueue", { ...operation, online });
-      return { queued: answer.queued, online };
+      return { queued: answer.queued };
     },
   });
 }

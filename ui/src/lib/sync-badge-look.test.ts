@@ -3,13 +3,16 @@ import { syncBadgeLook, syncProgressText } from "./sync-badge-look";
 
 describe("syncBadgeLook", () => {
   it.each([
-    ["syncing", 4, "Sincronizando…"],
-    ["error", 3, "Error al sincronizar"],
-    ["idle", 1, "1 pendiente"],
-    ["idle", 3, "3 pendientes"],
-    ["idle", 0, "Sincronizado"],
-  ] as const)("%s with %i pending → %s", (status, pending, text) => {
-    expect(syncBadgeLook({ status, pending }).text).toBe(text);
+    ["syncing", 4, 0, "Sincronizando…", "syncing"],
+    ["error", 3, 0, "Error al sincronizar", "error"],
+    ["idle", 1, 0, "1 pendiente", "pending"],
+    ["idle", 3, 0, "3 pendientes", "pending"],
+    ["idle", 0, 0, "Sincronizado", "synced"],
+    // Failed operations are no longer pending, yet the device is not in step with the server.
+    ["idle", 0, 4, "4 con error", "failed"],
+    ["idle", 2, 2, "2 con error", "failed"],
+  ] as const)("%s with %i pending and %i failed → %s", (status, pending, failed, text, kind) => {
+    expect(syncBadgeLook({ status, pending, failed })).toEqual({ text, kind });
   });
 });
 

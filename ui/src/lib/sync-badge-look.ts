@@ -1,14 +1,21 @@
 import type { SyncProgress, SyncState } from "@/lib/contract";
 import { formatQuantity } from "@/lib/format";
 
-export type SyncBadgeKind = "syncing" | "error" | "pending" | "synced";
+export type SyncBadgeKind = "syncing" | "error" | "failed" | "pending" | "synced";
 
-export function syncBadgeLook({ status, pending }: Pick<SyncState, "status" | "pending">): {
+// Failed operations come before waiting ones: they need the user, the queue only a connection.
+// "Sincronizado" only when nothing waits and nothing failed.
+export function syncBadgeLook({
+  status,
+  pending,
+  failed = 0,
+}: Pick<SyncState, "status" | "pending" | "failed">): {
   kind: SyncBadgeKind;
   text: string;
 } {
   if (status === "syncing") return { kind: "syncing", text: "Sincronizando…" };
   if (status === "error") return { kind: "error", text: "Error al sincronizar" };
+  if (failed > 0) return { kind: "failed", text: `${failed} con error` };
   if (pending > 0) {
     return { kind: "pending", text: `${pending} pendiente${pending === 1 ? "" : "s"}` };
   }

@@ -12,6 +12,7 @@ const SyncContext = createContext<SyncValue | null>(null);
 export const syncState = coreState("sync", () => invoke("sync.get"), {
   status: "idle",
   pending: 0,
+  failed: 0,
   lastSyncAt: null,
 });
 

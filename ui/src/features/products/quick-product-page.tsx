@@ -12,11 +12,15 @@ import { invoke } from "@/lib/transport";
 import type { PickerOption } from "@/lib/contract";
 import { isBlank, parseDecimal } from "@/lib/decimal";
 import { LEVEL_LIMITS, limitsProblem, MONEY_LIMITS, type NumberLimits } from "@/lib/number-limits";
-import { fieldMessage, refuseField, useSaveForm } from "@/lib/form";
+import { announce, fieldMessage, refuseField, useSaveForm } from "@/lib/form";
 import { failureText, SERVER_OR_RAISED } from "@/lib/failure";
 import { hasPermission } from "@/lib/permissions";
 import { useSession } from "@/lib/session";
-import { useQuickCreateProduct, type QuickProductInput } from "./api/quick-create-product";
+import {
+  quickProductOutcomeText,
+  useQuickCreateProduct,
+  type QuickProductInput,
+} from "./api/quick-create-product";
 
 interface Values {
   name: string;
@@ -82,11 +86,7 @@ function QuickProductForm() {
     }
     try {
       const outcome = await create.mutateAsync(toInput(values));
-      toast.success(
-        outcome.online
-          ? `Producto «${values.name}» encolado.`
-          : "Producto encolado. Se creará al reconectar.",
-      );
+      announce(quickProductOutcomeText(outcome, values.name));
       void navigate("/products");
     } catch (error) {
       toast.error(failureText(error, { shows: SERVER_OR_RAISED }));

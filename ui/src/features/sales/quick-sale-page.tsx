@@ -26,11 +26,13 @@ import { useOnline } from "@/lib/connection";
 import { invoke } from "@/lib/transport";
 import type { PickerOption, UnitPickerEntry } from "@/lib/contract";
 import { failureText, isApiError, SERVER_OR_RAISED } from "@/lib/failure";
+import { announce } from "@/lib/form";
 import { formatMoney } from "@/lib/format";
 import { useOutboxMutation } from "@/lib/outbox-mutation";
 import { hasPermission } from "@/lib/permissions";
 import { useSession } from "@/lib/session";
 import { pickerEntryLabel } from "@/lib/unit-label";
+import { saleOutcomeText } from "./sale-outcome";
 import {
   baseUnitId,
   emptyLine,
@@ -197,11 +199,7 @@ function QuickSaleForm({ fixedWarehouse }: { fixedWarehouse: number | null }) {
     setFailure(null);
     try {
       const outcome = await sale.mutateAsync(request);
-      toast.success(
-        outcome.online
-          ? "Venta registrada."
-          : "Venta encolada. Se procesará al reconectar. Revisa «Sincronización» si falla.",
-      );
+      announce(saleOutcomeText(outcome));
       void navigate("/erp/sales");
     } catch (error) {
       setFailure({

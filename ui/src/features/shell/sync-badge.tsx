@@ -7,6 +7,7 @@ import { syncBadgeLook, syncProgressText, type SyncBadgeKind } from "@/lib/sync-
 const ICONS: Record<SyncBadgeKind, { icon: LucideIcon; className: string }> = {
   syncing: { icon: Loader2, className: "animate-spin text-muted-foreground" },
   error: { icon: AlertCircle, className: "text-destructive" },
+  failed: { icon: AlertCircle, className: "text-destructive" },
   pending: { icon: Clock, className: "text-warning" },
   synced: { icon: CheckCircle2, className: "text-success" },
 };

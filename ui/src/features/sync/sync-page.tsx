@@ -8,16 +8,98 @@ import { PageHeader } from "@/components/page-header";
 import { invoke } from "@/lib/transport";
 import { failureText, SERVER_OR_CORE } from "@/lib/failure";
 import type { QueuedOperation } from "@/lib/contract";
+import { waitingOperationsText } from "@/lib/waiting-operations";
 import { LOCAL } from "@/lib/data";
 import { useSync } from "@/lib/sync";
 import { cn } from "@/lib/utils";
 import { syncProgressText } from "@/lib/sync-badge-look";
-import { operationLabel, operationStatusLook } from "./operation-label";
+import {
+  describeOperation,
+  productOfEndpoint,
+  type KnownProduct,
+  type OperationDescription,
+  type OperationNames,
+} from "./operation-description";
+import { operationStatusLook } from "./operation-label";
 
-async function readOutbox(): Promise<QueuedOperation[]> {
-  const [queued, failed] = await Promise.all([invoke("outbox.queued"), invoke("outbox.failed")]);
-  return [...queued, ...failed];
+interface SyncQueue {
+  items: QueuedOperation[];
+  names: OperationNames;
+  // Other users' waiting operations: who and how many, never what.
+  others: { user: string; count: number }[];
 }
+
+function idsIn(items: QueuedOperation[]) {
+  const warehouses = new Set<number>();
+  const products = new Set<number>();
+  const add = (set: Set<number>, value: unknown) => {
+    if (typeof value === "number" && Number.isInteger(value) && value > 0) set.add(value);
+  };
+  for (const { payload, endpoint } of items) {
+    for (const key of ["warehouse_id", "from_warehouse_id", "to_warehouse_id"]) {
+      add(warehouses, payload[key]);
+    }
+    add(products, payload.product_id);
+    add(products, productOfEndpoint(endpoint));
+    if (Array.isArray(payload.items)) {
+      for (const item of payload.items as Record<string, unknown>[]) add(products, item.product_id);
+    }
+  }
+  return { warehouses: [...warehouses], products: [...products] };
+}
+
+async function knownProduct(id: number): Promise<[number, KnownProduct | null]> {
+  const [product, units] = await Promise.all([
+    invoke("products.get", { id }).catch(() => null),
+    invoke("products.units", { productId: id }).catch(() => []),
+  ]);
+  if (!product) return [id, null];
+  return [
+    id,
+    {
+      name: product.name,
+      price: product.sale_price,
+      units: units.map((unit) => ({
+        unitId: unit.unit_id,
+        name: unit.unit_name ?? null,
+        factor: unit.factor_to_base,
+        isBase: unit.is_base,
+      })),
+    },
+  ];
+}
+
+// The names an operation's ids stand for, from the local cache.
+async function readNames(items: QueuedOperation[]): Promise<OperationNames> {
+  const ids = idsIn(items);
+  const [warehouses, products] = await Promise.all([
+    Promise.all(
+      ids.warehouses.map(async (id) => {
+        const warehouse = await invoke("warehouses.get", { id }).catch(() => null);
+        return [id, warehouse?.name ?? null] as const;
+      }),
+    ),
+    Promise.all(ids.products.map(knownProduct)),
+  ]);
+  const warehouseNames = new Map(warehouses);
+  const productNames = new Map(products);
+  return {
+    warehouse: (id) => warehouseNames.get(id) ?? null,
+    product: (id) => productNames.get(id) ?? null,
+  };
+}
+
+async function readOutbox(): Promise<SyncQueue> {
+  const [queued, failed, waiting] = await Promise.all([
+    invoke("outbox.queued"),
+    invoke("outbox.failed"),
+    invoke("outbox.waiting").catch(() => null),
+  ]);
+  const items = [...queued, ...failed];
+  return { items, names: await readNames(items), others: waiting?.others ?? [] };
+}
+
+const NO_NAMES: OperationNames = { warehouse: () => null, product: () => null };
 
 // The queued operations then the failed ones, read again whenever the queue changes (every
 // change moves `pending` or, for a finished sync, `lastSyncAt`).
@@ -29,7 +111,9 @@ function useSyncQueue(lastSyncAt: number | null, pending: number) {
     placeholderData: keepPreviousData,
   });
   return {
-    items: query.data ?? [],
+    items: query.data?.items ?? [],
+    names: query.data?.names ?? NO_NAMES,
+    others: query.data?.others ?? [],
     loading: query.isPending,
     refresh: () => client.invalidateQueries({ queryKey: [LOCAL, "outbox"] }),
   };
@@ -37,10 +121,12 @@ function useSyncQueue(lastSyncAt: number | null, pending: number) {
 
 function OperationCard({
   operation,
+  description,
   onRetry,
   onDiscard,
 }: {
   operation: QueuedOperation;
+  description: OperationDescription;
   onRetry: () => void;
   onDiscard: () => void;
 }) {
@@ -50,12 +136,16 @@ function OperationCard({
     <Card size="compact">
       <CardContent className="space-y-1.5">
         <div className="flex items-center justify-between gap-3">
-          <span className="font-medium">{operationLabel(operation.opType)}</span>
+          <span className="font-medium">{description.title}</span>
           <Badge variant={status.variant}>{status.label}</Badge>
         </div>
-        <div className="font-mono text-xs text-muted-foreground">
-          {operation.method} {operation.endpoint}
-        </div>
+        {description.where ? <div className="text-sm">{description.where}</div> : null}
+        {description.amount ? <div className="text-sm">{description.amount}</div> : null}
+        <div className="text-xs text-muted-foreground">{description.when}</div>
+        <details className="text-xs text-muted-foreground">
+          <summary className="cursor-pointer select-none">Detalles</summary>
+          <span className="font-mono">{description.technical}</span>
+        </details>
         {failed && operation.lastError ? (
           <div className="text-sm text-destructive">{operation.lastError}</div>
         ) : null}
@@ -127,6 +217,11 @@ export function SyncPage() {
           {progress}
         </p>
       ) : null}
+      {queue.others.map((waiting) => (
+        <p key={waiting.user} role="note" className="text-sm text-muted-foreground">
+          {waitingOperationsText(waiting)}
+        </p>
+      ))}
       {queue.loading ? (
         <p className="text-sm text-muted-foreground">Cargando…</p>
       ) : queue.items.length === 0 ? (
@@ -137,6 +232,7 @@ export function SyncPage() {
             <OperationCard
               key={operation.id}
               operation={operation}
+              description={describeOperation(operation, queue.names)}
               onRetry={() => void retry(operation.id)}
               onDiscard={() => void discard(operation.id)}
             />

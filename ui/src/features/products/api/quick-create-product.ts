@@ -1,5 +1,6 @@
 import { invoke } from "@/lib/transport";
 import type { OperationRequest, Unit } from "@/lib/contract";
+import type { SaveOutcome } from "@/lib/form";
 import { useOutboxMutation } from "@/lib/outbox-mutation";
 
 export const NO_BASE_UNIT = "Crea primero una unidad base (factor 1) en Catálogo → Unidades.";
@@ -45,4 +46,15 @@ export async function buildQuickProduct(input: QuickProductInput): Promise<Opera
 
 export function useQuickCreateProduct() {
   return useOutboxMutation(buildQuickProduct);
+}
+
+// Recorded by the server, or only queued (offline, or online with no server answering).
+export function quickProductOutcomeText(
+  { queued }: { queued: boolean },
+  name: string,
+): SaveOutcome {
+  return {
+    queued,
+    text: queued ? "Producto encolado. Se creará al reconectar." : `Producto «${name}» creado.`,
+  };
 }
