@@ -5,6 +5,8 @@
 #include <mutex>
 #include <thread>
 
+#include "text/sqlite_fold.h"
+
 namespace tarvik::server {
 
 void WriteTurns::lock(std::int64_t business) {
@@ -140,6 +142,7 @@ Conn::Conn(const std::string& path) {
     throw DbError("open " + path + ": " + message);
   }
   sqlite3_busy_timeout(db_, 10000);
+  check(db_, addSearchFolding(db_), "tarvik_fold");
   exec("PRAGMA journal_mode = WAL");
   // NORMAL is durable across process crashes in WAL mode; only a power cut may lose the last
   // commits, which is acceptable for a development and test server.

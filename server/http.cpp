@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "text/fold.h"
+
 namespace tarvik::server {
 
 namespace {
@@ -181,9 +183,9 @@ bool nestedDeeperThan(std::string_view text, int limit) {
   return false;
 }
 
-std::string likeContains(const std::string& text) {
+std::string searchPattern(const std::string& text) {
   std::string pattern = "%";
-  for (char c : text) {
+  for (char c : foldForSearch(text)) {
     if (c == '%' || c == '_' || c == '\\') pattern += '\\';
     pattern += c;
   }

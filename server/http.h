@@ -132,7 +132,8 @@ constexpr int kMaxBodyNesting = 64;
 // over the text, so it can be asked before anything is built from it.
 bool nestedDeeperThan(std::string_view text, int limit);
 
-// LIKE pattern that matches the text literally (with ESCAPE '\').
-std::string likeContains(const std::string& text);
+// LIKE pattern (with ESCAPE '\') that finds the text, folded (text/fold.h), literally anywhere in
+// a column compared through tarvik_fold(), so a search ignores case and accents.
+std::string searchPattern(const std::string& text);
 
 }  // namespace tarvik::server

@@ -49,8 +49,9 @@ PageIds pageOfAll(Conn& db, std::int64_t companyId, const PageQuery& page) {
 PageIds pageOfNamed(Conn& db, std::int64_t companyId, const std::string& filter,
                     const PageQuery& page) {
   PageIds found;
-  const auto pattern = likeContains(filter);
-  const char* where = " FROM products WHERE company_id = ? AND nombre LIKE ? ESCAPE '\\'";
+  const auto pattern = searchPattern(filter);
+  const char* where =
+      " FROM products WHERE company_id = ? AND tarvik_fold(nombre) LIKE ? ESCAPE '\\'";
   auto count = db.prepare(std::string("SELECT COUNT(*)") + where);
   count.bindAll(companyId, pattern);
   count.step();

@@ -370,6 +370,10 @@ TEST(Products, ListsArePagedAndFilteredByName) {
   EXPECT_EQ(shop.get("/products?filter%5Bnombre%5D=frij").json()["meta"]["total"], 1);
   EXPECT_EQ(shop.get("/products?filter[nombre]=%25").json()["meta"]["total"], 1)
       << "a percent sign is a literal character, not a wildcard";
+  for (const char* typed : {"MAIZ", "ma%C3%8Dz", "100%25%20MA%C3%8DZ"}) {
+    EXPECT_EQ(shop.get(std::string("/products?filter[nombre]=") + typed).json()["meta"]["total"], 1)
+        << typed << ": a search ignores case and accents";
+  }
 }
 
 TEST(Products, PagesFollowEachBusinessesOwnOrderWhenProductsInterleave) {

@@ -34,13 +34,14 @@ Answer list(Ctx& ctx) {
   auto page = pageQuery(ctx);
   auto filter = ctx.query("filter[nombre]").value_or("");
   auto count = ctx.db.prepare(
-      "SELECT COUNT(*) FROM units WHERE company_id = ? AND nombre LIKE ? ESCAPE '\\'");
-  count.bindAll(ctx.companyId(), likeContains(filter));
+      "SELECT COUNT(*) FROM units WHERE company_id = ? AND tarvik_fold(nombre) LIKE ? ESCAPE '\\'");
+  count.bindAll(ctx.companyId(), searchPattern(filter));
   count.step();
   auto rows = ctx.db.prepare(
-      "SELECT id, nombre, factor FROM units WHERE company_id = ? AND nombre LIKE ? ESCAPE '\\' "
+      "SELECT id, nombre, factor FROM units WHERE company_id = ? AND tarvik_fold(nombre) LIKE ? "
+      "ESCAPE '\\' "
       "ORDER BY id LIMIT ? OFFSET ?");
-  rows.bindAll(ctx.companyId(), likeContains(filter), page.perPage, page.offset());
+  rows.bindAll(ctx.companyId(), searchPattern(filter), page.perPage, page.offset());
   json data = json::array();
   while (rows.step()) data.push_back(unitJson(rows));
   return {200, pageAnswerBody(std::move(data), page, count.integer(0))};

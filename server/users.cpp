@@ -79,10 +79,10 @@ std::optional<Answer> hashNewPassword(Preparation& prepared) {
 
 Answer list(Ctx& ctx) {
   auto page = pageQuery(ctx);
-  const auto pattern = likeContains(ctx.query("filter[nombre]").value_or(""));
+  const auto pattern = searchPattern(ctx.query("filter[nombre]").value_or(""));
   const char* where =
       " FROM users WHERE company_id = ? AND deleted_at IS NULL AND "
-      "(name LIKE ? ESCAPE '\\' OR email LIKE ? ESCAPE '\\')";
+      "(tarvik_fold(name) LIKE ? ESCAPE '\\' OR tarvik_fold(email) LIKE ? ESCAPE '\\')";
   auto count = ctx.db.prepare(std::string("SELECT COUNT(*)") + where);
   count.bindAll(ctx.companyId(), pattern, pattern);
   count.step();

@@ -23,13 +23,14 @@ bool nameTaken(Conn& db, std::int64_t companyId, const std::string& nombre, std:
 
 Answer list(Ctx& ctx) {
   auto page = pageQuery(ctx);
-  const auto pattern = likeContains(ctx.query("filter[nombre]").value_or(""));
+  const auto pattern = searchPattern(ctx.query("filter[nombre]").value_or(""));
   auto count = ctx.db.prepare(
-      "SELECT COUNT(*) FROM warehouses WHERE company_id = ? AND nombre LIKE ? ESCAPE '\\'");
+      "SELECT COUNT(*) FROM warehouses WHERE company_id = ? AND tarvik_fold(nombre) LIKE ? ESCAPE "
+      "'\\'");
   count.bindAll(ctx.companyId(), pattern);
   count.step();
   auto rows = ctx.db.prepare(
-      "SELECT id FROM warehouses WHERE company_id = ? AND nombre LIKE ? ESCAPE '\\' "
+      "SELECT id FROM warehouses WHERE company_id = ? AND tarvik_fold(nombre) LIKE ? ESCAPE '\\' "
       "ORDER BY id LIMIT ? OFFSET ?");
   rows.bindAll(ctx.companyId(), pattern, page.perPage, page.offset());
   json data = json::array();

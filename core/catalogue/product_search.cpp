@@ -5,6 +5,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "text/fold.h"
+
 namespace tarvik {
 namespace {
 
@@ -63,12 +65,6 @@ namespace {
 // Ends every name and SKU in the search buffer; a search text holding one goes the slow way.
 constexpr char kSeparator = '\0';
 
-std::string foldedAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = folded(c);
-  return out;
-}
-
 }  // namespace
 
 ProductSearch::ProductSearch(std::vector<Product> products) {
@@ -77,9 +73,10 @@ ProductSearch::ProductSearch(std::vector<Product> products) {
   });
   entries_.reserve(products.size());
   auto append = [&](const std::string& text, std::uint32_t& at, std::uint32_t& size) {
+    const std::string searchable = foldForSearch(text);
     at = checkedSize(text_.size());
-    size = checkedSize(text.size());
-    text_ += foldedAscii(text);
+    size = checkedSize(searchable.size());
+    text_ += searchable;
     text_ += kSeparator;
   };
   for (const auto& p : products) {
@@ -121,9 +118,9 @@ ProductSearch::Page ProductSearch::find(std::string_view search, std::int64_t of
   if (search.empty()) {
     for (const auto& e : entries_) take(e);
   } else if (search.find_first_of(std::string_view("%_\0", 3)) == std::string_view::npos) {
-    findText(foldedAscii(search), take);
+    findText(foldForSearch(search), take);
   } else {
-    const std::string pattern = "%" + std::string(search) + "%";
+    const std::string pattern = "%" + foldForSearch(search) + "%";
     for (const auto& e : entries_) {
       if (likeMatches(pattern, sku(e)) || likeMatches(pattern, name(e))) take(e);
     }

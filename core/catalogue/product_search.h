@@ -1,10 +1,10 @@
 // The local product list's search, held in memory.
 //
-// The list matches "(sku LIKE ? OR name LIKE ?)" with the typed text between "%" signs and sorts
-// by name. In SQL that is a scan of the whole table twice (rows and count) with two LIKE tests
-// per product: about 100 ms on a catalogue of 100,000. Here the names and SKUs sit in one buffer
-// in name order, one pass finds the count and the page, and only the page's rows are read from
-// the database.
+// The list matches the folded SKU or name (text/fold.h: no case, no accents) LIKE the folded
+// typed text between "%" signs, and sorts by name. In SQL that is a scan of the whole table twice
+// (rows and count) with two LIKE tests per product: about 100 ms on a catalogue of 100,000. Here
+// the names and SKUs sit in one buffer in name order, one pass finds the count and the page, and
+// only the page's rows are read from the database.
 #pragma once
 
 #include <cstdint>
@@ -33,8 +33,8 @@ class ProductSearch {
 
   explicit ProductSearch(std::vector<Product> products);
 
-  // The products whose SKU or name is LIKE "%" + `search` + "%" (every product when `search` is
-  // empty), in name order (ties in row order), skipping `offset`, at most `limit`.
+  // The products whose folded SKU or name is LIKE "%" + folded `search` + "%" (every product when
+  // `search` is empty), in name order (ties in row order), skipping `offset`, at most `limit`.
   Page find(std::string_view search, std::int64_t offset, std::int64_t limit) const;
 
  private:
@@ -47,7 +47,7 @@ class ProductSearch {
   std::string_view name(const Entry& e) const { return {text_.data() + e.nameAt, e.nameSize}; }
   std::string_view sku(const Entry& e) const { return {text_.data() + e.skuAt, e.skuSize}; }
 
-  // Every name and SKU with ASCII letters in lower case (LIKE ignores their case anyway), each
+  // Every name and SKU folded for search, each
   // followed by a separator, in list order.
   std::string text_;
   std::vector<Entry> entries_;

@@ -4,6 +4,7 @@
 
 #include "core/cache/test_support.h"
 #include "core/catalogue/catalogue.h"
+#include "text/fold.h"
 
 namespace tarvik {
 namespace {
@@ -54,9 +55,11 @@ struct Store : test_support::CacheRig {
   // The list as the plain SQL statements give it, ties broken by row order.
   Json listedBySql(const std::string& search, std::int64_t page, std::int64_t perPage) {
     auto db = database.open();
-    const std::string where = search.empty() ? "" : " WHERE (sku LIKE ? OR name LIKE ?)";
+    const std::string where =
+        search.empty() ? "" : " WHERE (tarvik_fold(sku) LIKE ? OR tarvik_fold(name) LIKE ?)";
     SqlValues values;
-    if (!search.empty()) values = {"%" + search + "%", "%" + search + "%"};
+    const std::string pattern = "%" + foldForSearch(search) + "%";
+    if (!search.empty()) values = {pattern, pattern};
     const auto total = db->select("SELECT COUNT(*) AS n FROM products" + where, values)[0]["n"];
     values.emplace_back(perPage);
     values.emplace_back((page - 1) * perPage);
@@ -81,9 +84,10 @@ struct Store : test_support::CacheRig {
       std::string search;
       std::int64_t page, perPage;
     };
-    const Case cases[] = {{"", 1, 25},    {"", 2, 3},     {"arroz", 1, 25}, {"ARROZ", 2, 2},
-                          {"P-1", 1, 25}, {"o_g", 1, 25}, {"%", 1, 4},      {"ñ", 1, 25},
-                          {"zzz", 1, 25}, {"a", 9, 25}};
+    const Case cases[] = {{"", 1, 25},     {"", 2, 3},     {"arroz", 1, 25},  {"ARROZ", 2, 2},
+                          {"P-1", 1, 25},  {"o_g", 1, 25}, {"%", 1, 4},       {"ñ", 1, 25},
+                          {"zzz", 1, 25},  {"a", 9, 25},   {"azucar", 1, 25}, {"CAFÉ", 1, 25},
+                          {"ÑAME", 1, 25}, {"n", 1, 25},   {"é_", 1, 25}};
     for (const auto& c : cases) {
       EXPECT_EQ(listed(c.search, c.page, c.perPage), listedBySql(c.search, c.page, c.perPage))
           << when << ": '" << c.search << "' page " << c.page;
@@ -94,8 +98,9 @@ struct Store : test_support::CacheRig {
 TEST(ProductSearch, ListMatchesTheSqlStatementsAcrossWritesAndWipes) {
   Store s;
   s.expectSameAsSql("empty");
-  const char* names[] = {"Arroz blanco", "arroz integral", "Kilo_gramo",   "Kilogramo", "Ñame",
-                         "ñame",         "Zumo",           "Arroz blanco", "Aceite",    "P-100"};
+  const char* names[] = {"Arroz blanco", "arroz integral", "Kilo_gramo", "Kilogramo",
+                         "Ñame",         "ñame",           "Zumo",       "Arroz blanco",
+                         "Aceite",       "P-100",          "Azúcar",     "Café"};
   std::int64_t id = 1;
   for (const char* name : names) s.product(id++, name);
   s.expectSameAsSql("filled");

@@ -11,7 +11,7 @@ EntityDescriptor warehousesDescriptor() {
           "/warehouses",
           kScopeGlobal,
           {"code", "name", "address", "active", "is_operational"},
-          "(code LIKE ? OR name LIKE ?)",
+          "(tarvik_fold(code) LIKE ? OR tarvik_fold(name) LIKE ?)",
           "ORDER BY name ASC",
           warehouseFromServer,
           warehouseFromRow};
@@ -32,7 +32,7 @@ EntityDescriptor usersDescriptor() {
           "/users",
           kScopeCompany,
           {"name", "email", "roles", "warehouse_id", "created_at_server"},
-          "(name LIKE ? OR email LIKE ?)",
+          "(tarvik_fold(name) LIKE ? OR tarvik_fold(email) LIKE ?)",
           "ORDER BY name ASC",
           userFromServer,
           userFromRow,

@@ -19,7 +19,12 @@ TEST(PeopleLists, WarehousesActiveOnlyAndUsersRoundTrip) {
       warehouseFromServer({{"id", 1}, {"nombre", "Norte"}, {"activo", true}}));
   s.people.warehouses.upsertLocal(
       warehouseFromServer({{"id", 2}, {"nombre", "Sur"}, {"activo", false}}));
+  s.people.warehouses.upsertLocal(
+      warehouseFromServer({{"id", 3}, {"nombre", "Almacén Peñón"}, {"activo", false}}));
   EXPECT_EQ(s.people.warehouses.listLocal({"", true})["total"], 1);
+  for (const char* typed : {"ALMACÉN", "almacen", "penon", "PEÑÓN"}) {
+    EXPECT_EQ(s.people.warehouses.listLocal({typed})["rows"][0]["name"], "Almacén Peñón") << typed;
+  }
   EXPECT_EQ(s.people.warehouses.listLocal({"a-2", false})["rows"][0]["name"], "Sur");
   EXPECT_EQ(s.people.warehouses.listLocal({"a-2", true})["total"], 0);
 

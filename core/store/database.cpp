@@ -7,6 +7,7 @@
 #include "core/platform/log.h"
 #include "core/platform/paths.h"
 #include "core/platform/settings.h"
+#include "text/sqlite_fold.h"
 
 namespace tarvik {
 namespace {
@@ -117,6 +118,7 @@ Database::Database(const std::filesystem::path& file) {
   }
   try {
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    if (addSearchFolding(db_) != SQLITE_OK) fail();
     select("PRAGMA journal_mode=WAL");
     execute("PRAGMA synchronous=FULL");
   } catch (...) {
