@@ -1,10 +1,12 @@
 #include "core/cache/entity_cache.h"
 
 #include <cmath>
+#include <limits>
 
 #include "core/api/answers.h"
 #include "core/cache/paged_reads.h"
 #include "core/platform/clock.h"
+#include "text/fold.h"
 
 namespace tarvik {
 namespace {
@@ -121,11 +123,17 @@ void RowUpsert::run(Database& db, std::int64_t serverId, SqlValues values) const
   db.execute(present ? update_ : insert_, bound);
 }
 
+std::int64_t pageOffset(std::int64_t page, std::int64_t perPage) {
+  constexpr auto kLast = std::numeric_limits<std::int64_t>::max();
+  if (page <= 1 || perPage <= 0) return 0;
+  return page - 1 > kLast / perPage ? kLast : (page - 1) * perPage;
+}
+
 Json listRows(Database& db, const LocalList& list, const ListQuery& query,
               std::vector<std::string> conditions, SqlValues conditionValues) {
   if (!query.search.empty()) {
     conditions.push_back(list.searchCondition);
-    std::string pattern = "%" + query.search + "%";
+    std::string pattern = "%" + foldForSearch(query.search) + "%";
     conditionValues.emplace_back(pattern);
     conditionValues.emplace_back(pattern);
   }
@@ -142,7 +150,7 @@ Json listRows(Database& db, const LocalList& list, const ListQuery& query,
   const std::string id = list.table.substr(list.table.rfind(' ') + 1) + ".id";
   SqlValues rowValues = conditionValues;
   rowValues.emplace_back(query.perPage);
-  rowValues.emplace_back((query.page - 1) * query.perPage);
+  rowValues.emplace_back(pageOffset(query.page, query.perPage));
   Json rows = Json::array();
   for (const auto& row :
        db.select(list.rowsSelect + " WHERE " + id + " IN (SELECT " + id + " FROM " + list.table +

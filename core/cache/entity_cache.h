@@ -88,6 +88,10 @@ struct ListQuery {
   std::int64_t perPage = 25;
 };
 
+// The rows before a page (both from 1); a page too far for the figure to exist is past every row,
+// so it reads as an empty page instead of wrapping round to the first.
+std::int64_t pageOffset(std::int64_t page, std::int64_t perPage);
+
 // What a local list reads: `table` (with its alias when `rowsSelect` joins), the condition that
 // `search` fills (two placeholders, both the pattern), the order, and the conversion of a row.
 struct LocalList {

@@ -25,7 +25,7 @@ EntityDescriptor unitsDescriptor() {
           "/units",
           kScopeCompany,
           {"code", "name", "symbol", "active", "factor"},
-          "(code LIKE ? OR name LIKE ?)",
+          "(tarvik_fold(code) LIKE ? OR tarvik_fold(name) LIKE ?)",
           "ORDER BY name ASC",
           unitFromServer,
           unitFromRow};
@@ -132,7 +132,7 @@ std::shared_ptr<const ProductSearch> Catalogue::currentProductSearch(Database& d
 Json Catalogue::listLocalProducts(const std::string& search, std::int64_t page,
                                   std::int64_t perPage) {
   auto db = parts_.database.open();
-  auto found = currentProductSearch(*db)->find(search, (page - 1) * perPage, perPage);
+  auto found = currentProductSearch(*db)->find(search, pageOffset(page, perPage), perPage);
   Json rows = Json::array();
   for (auto rowId : found.rowIds) {
     for (const auto& row : db->select("SELECT * FROM products WHERE id = ?", {rowId})) {

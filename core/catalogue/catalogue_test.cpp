@@ -40,6 +40,7 @@ TEST(LocalLists, SearchTextIsALikePatternAndPagesAreOffsets) {
       {"", {"Caja", "Kilo_gramo", "Kilogramo", "Litro", "cajón"}},
       {"caj", {"Caja", "cajón"}},
       {"CAJ", {"Caja", "cajón"}},
+      {"CAJON", {"cajón"}},
       {"%", {"Caja", "Kilo_gramo", "Kilogramo", "Litro", "cajón"}},
       {"o_g", {"Kilo_gramo"}},
       {"lo_", {"Kilo_gramo", "Kilogramo"}},
@@ -58,6 +59,12 @@ TEST(LocalLists, SearchTextIsALikePatternAndPagesAreOffsets) {
 
   EXPECT_EQ(s.catalogue.units.listLocal({"x", false, 3, 25}),
             (Json{{"rows", Json::array()}, {"total", 0}}));
+
+  // A page whose offset passes 2^63 is past every row: it used to wrap round to page 1's rows.
+  const std::int64_t farPage = std::int64_t{1} << 61;
+  EXPECT_EQ(s.catalogue.units.listLocal({"", false, farPage, 25}),
+            (Json{{"rows", Json::array()}, {"total", 5}}));
+  EXPECT_EQ(s.catalogue.listLocalProducts("", farPage, 25)["rows"], Json::array());
 }
 
 TEST(LocalLists, ProductUnitsBaseFirstAndUnknownUnitsNameless) {
