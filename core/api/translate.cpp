@@ -110,6 +110,12 @@ const std::vector<MessageRule>& messageRules() {
       rule(R"(^the (.+?) field must be a valid date\.?$)", "{Label} no es una fecha válida."),
       rule(R"(^the (.+?) field must have at most (.+?) decimal places\.?$)",
            "{Label} admite como máximo {n} decimales."),
+      rule(R"(^the (items) field must not have more than (.+?) items\.?$)",
+           "Una venta admite como máximo {n} líneas."),
+      rule(R"(^the (.+?) field must not leave the stock above (.+?)\.?$)",
+           "Las existencias no pueden pasar de {n}."),
+      rule(R"(^the (.+?) field must not leave the stock below (.+?)\.?$)",
+           "Las existencias no pueden quedar por debajo de {n}."),
   };
   return rules;
 }
