@@ -96,6 +96,9 @@ Outcome CommandTable::dispatch(const std::string& name, const Json& args) const 
       return Outcome::failure(errorObject(why));
     }
     return Outcome::success(it->second.handler(given));
+  } catch (const Json::exception&) {
+    // The library's own words ("[json.exception.type_error.306] …") mean nothing to a shopkeeper.
+    return Outcome::failure(errorObject(kMalformedData));
   } catch (const std::exception& e) {
     for (const auto& mapper : mappers_) {
       Json mapped = mapper(e);

@@ -43,6 +43,10 @@ struct Outcome {
 // view. Returns null when it does not know the exception.
 using ErrorMapper = std::function<Json(const std::exception&)>;
 
+// What a handler's failure to read JSON of an unexpected shape (its arguments' insides, a server's
+// answer) says to the view.
+inline constexpr const char* kMalformedData = "Los datos no tienen la forma esperada.";
+
 class CommandTable {
  public:
   using Handler = std::function<Json(const Json& args)>;

@@ -10,6 +10,10 @@ CommandTable tableWithEcho() {
   t.add("echo", {{"text", ArgType::String}, {"n", ArgType::Integer, false}},
         [](const Json& a) { return a; });
   t.add("boom", {}, [](const Json&) -> Json { throw std::runtime_error("se rompió"); });
+  // An argument whose inside is not what the handler reads, as a report with a number where a
+  // list of objects belongs.
+  t.add("shape", {{"report", ArgType::Object}},
+        [](const Json& a) -> Json { return a["report"]["por_unidades"].value("nombre", ""); });
   return t;
 }
 
@@ -29,6 +33,7 @@ TEST(CommandTable, RefusesBadEnvelopesWithClearErrors) {
       {R"({"cmd":"echo","args":{"text":"a","x":1}})", "Argumento desconocido: x."},
       {R"({"cmd":"echo","args":"a"})", "Los argumentos deben ser un objeto."},
       {R"({"cmd":"boom"})", "se rompió"},
+      {R"({"cmd":"shape","args":{"report":{"por_unidades":3}}})", kMalformedData},
       {std::string(CommandTable::kMaxEnvelopeBytes + 1, ' '), "El mensaje es demasiado grande."},
       // Deep enough to overflow the stack in a recursive copy of `args`, far below the size cap.
       {R"({"cmd":"echo","args":{"text":"a","n":)" + std::string(150'000, '[') +
