@@ -10,7 +10,7 @@
 #include "core/app/core.h"
 #include "core/secrets/secret_service_env.h"
 #include "core/store/database.h"
-#include "core/sync/test_rig.h"
+#include "core/outbox/test_rig.h"
 
 namespace tarvik {
 namespace {
