@@ -60,7 +60,7 @@ TEST(TranslateServerMessage, FiguresReadTheSpanishWay) {
       {"The password field must be at least 8 characters.",
        "Contraseña debe tener al menos 8 caracteres."},
       {"The items field must not have more than 1000 items.",
-       "Una venta admite como máximo 1.000 líneas."},
+       "Una venta admite como máximo 1000 líneas."},
       {"The incremento field must not leave the stock above 1000000000.",
        "Las existencias no pueden pasar de 1.000.000.000."},
       {"The cantidad field must not leave the stock above 1000000000.",
