@@ -91,7 +91,7 @@ test("catalogue and people screens for an administrator and a seller", async ({ 
   await expect(page.getByRole("row").filter({ hasText: "Luis Pérez" })).toBeVisible();
   await shootScreens(page, "users");
   await page.getByRole("row").filter({ hasText: "Luis Pérez" }).getByRole("link").first().click();
-  await expect(page.getByText("sales_orders.create")).toBeVisible();
+  await expect(page.getByText("Registrar ventas", { exact: true }).first()).toBeVisible();
   await shootScreens(page, "user-detail");
   await page.getByRole("link", { name: "Editar" }).click();
   await expect(page.getByLabel("Nombre *")).toHaveValue("Luis Pérez");

@@ -63,7 +63,7 @@ test("two boxes of 12 onto 10 make 34 on the server, then the shelf is counted a
   await page.getByLabel("Unidad", { exact: true }).selectOption({ label: "caja (×12)" });
   await page.getByLabel("Cantidad a añadir *").fill("-2");
   await page.getByRole("button", { name: "Añadir existencias" }).click();
-  await expect(page.getByText("Escribe la cantidad.")).toBeVisible();
+  await expect(page.getByText("Debe ser como mínimo 0.")).toBeVisible();
   await page.getByLabel("Cantidad a añadir *").fill("2");
   await expect(page.getByTestId("stock-preview")).toHaveText(
     /2 × caja \(×12\) = 24\s*10 \+ 24 = 34/,

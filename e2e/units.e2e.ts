@@ -149,7 +149,7 @@ test("an operation the server refuses shows as failed and can be retried or disc
   // The server's reason, in Spanish, tells the user what to correct.
   await expect(page.getByText("Ese nombre ya está registrado.").first()).toBeVisible();
 
-  const cards = page.getByText("Crear unit");
+  const cards = page.getByText(/^Unidad nueva «/);
   await expect(cards).toHaveCount(2);
   await page.getByRole("button", { name: "Descartar" }).first().click();
   await expect(page.getByText("Falló")).toHaveCount(1);
