@@ -2,7 +2,11 @@
 // view drives them, against a real server.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <thread>
 
 #include "core/app/core.h"
@@ -348,6 +352,33 @@ TEST_F(CoreSyncTest, ASellersSyncAsksForNothingTheServerWouldRefuse) {
   EXPECT_EQ(resourcesRequested(), (std::vector<std::string>{"/units", "/warehouses", "/products"}));
   std::lock_guard lock(logMutex);
   EXPECT_TRUE(log.empty()) << log.front();
+}
+
+// A screen reading the stock list while the user asks for a sync: the list reads the queue as the
+// signed-in user sees it while holding the database, and a sync starting reads who is signed in
+// and the database's owner. Each must finish, whichever way their locks interleave.
+TEST_F(CoreSyncTest, TheStockListAndASyncAskedAtOnceBothFinish) {
+  const std::int64_t warehouse = createWarehouse("Central");
+  auto core = makeCore();
+  call(*core, "session.login", {{"email", "ana@bodega.es"}, {"password", "secreto99"}});
+  call(*core, "activeWarehouse.set", {{"id", warehouse}});
+  call(*core, "sync.now");
+
+  std::atomic<bool> stop{false};
+  auto reads = std::async(std::launch::async, [&] {
+    while (!stop) core->invokeNow("stock.list", {{"warehouseId", warehouse}});
+  });
+  auto syncs = std::async(std::launch::async, [&] {
+    for (int i = 0; i < 150; ++i) core->invokeNow("sync.now", Json::object());
+    stop = true;
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  if (syncs.wait_until(deadline) != std::future_status::ready ||
+      reads.wait_until(deadline) != std::future_status::ready) {
+    // The two threads wait on each other for good; nothing can end them, so neither can the test.
+    std::fprintf(stderr, "stock.list and sync.now deadlocked\n");
+    std::_Exit(1);
+  }
 }
 
 // Offline, the stock list shows the pulled figure with what the queue will add to it, and when

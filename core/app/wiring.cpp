@@ -50,12 +50,18 @@ HydratorPlan hydratorPlan(Core::Services& s) {
   };
 }
 
-// The scope of work that starts now: the token and the owner generation, read together.
+// The scope of work that starts now: a token and the owner generation of the same owner. The
+// generation is read on both sides of the token instead of under the session's lock: a read of the
+// queue asks the session who is signed in while it holds the database, so waiting for the database
+// under the session's lock deadlocked the two. A change of user clears the old token before it
+// moves the generation, so a generation unchanged around the token belongs to it.
 std::optional<OwnerScope> currentOwner(const Session& session, DatabaseOpener& database) {
-  std::optional<OwnerScope> owner;
-  session.withAuthenticatedToken(
-      [&](const std::string& token) { owner = ownerScope(database, token); });
-  return owner;
+  for (;;) {
+    const std::uint64_t before = database.open()->ownerGeneration();
+    const auto token = session.authenticatedToken();
+    if (!token) return std::nullopt;
+    if (database.open()->ownerGeneration() == before) return OwnerScope{*token, before};
+  }
 }
 
 void buildSession(Core::Services& s) {

@@ -72,11 +72,10 @@ std::string Session::token() const {
   return token_;
 }
 
-bool Session::withAuthenticatedToken(const std::function<void(const std::string&)>& fn) const {
+std::optional<std::string> Session::authenticatedToken() const {
   std::lock_guard lock(mutex_);
-  if (status_ != SessionStatus::Authenticated || token_.empty()) return false;
-  fn(token_);
-  return true;
+  if (status_ != SessionStatus::Authenticated || token_.empty()) return std::nullopt;
+  return token_;
 }
 
 std::optional<std::pair<std::string, std::string>> Session::ownerAndToken() const {

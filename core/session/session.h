@@ -72,10 +72,9 @@ class Session {
   SessionSnapshot snapshot() const;
   // The process-wide current token: empty when signed out.
   std::string token() const;
-  // Runs `fn` with the token of an authenticated session, under the session's lock, so that what
-  // `fn` reads along with the token cannot straddle a change of user. False (and `fn` not run)
-  // unless authenticated with a token.
-  bool withAuthenticatedToken(const std::function<void(const std::string& token)>& fn) const;
+  // The token of an authenticated session; none otherwise. A change of user clears the old token
+  // before it wipes the previous user's data.
+  std::optional<std::string> authenticatedToken() const;
   // The owner id and the token of an authenticated session, read together; none otherwise.
   std::optional<std::pair<std::string, std::string>> ownerAndToken() const;
 
