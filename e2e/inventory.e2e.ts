@@ -132,14 +132,8 @@ test("two devices add offline to the same shelf and both adds arrive", async ({ 
   }
   expect((await serverStock(tarvik.apiUrl, account, oil, warehouse))?.cantidad).toBe(17);
   await page.reload();
-  // In one loaded run the list kept its earlier 13 through the first sync after the reload; a
-  // sync asked again brings the server's 17, which is asserted above.
-  await expect(async () => {
-    await syncButton(page).click();
-    await expect(stockRow(page, "Aceite").getByRole("cell").last()).toHaveText("17", {
-      timeout: 5000,
-    });
-  }).toPass({ timeout: 30_000 });
+  await syncButton(page).click();
+  await expect(stockRow(page, "Aceite").getByRole("cell").last()).toHaveText("17");
 });
 
 test("a minimum above the stock raises an alert with its reorder quantity; one below clears it", async ({
