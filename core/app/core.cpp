@@ -93,7 +93,8 @@ void registerCommands(Core::Services& s) {
                             auto signedIn = s.session->ownerAndToken();
                             if (!signedIn) return std::nullopt;
                             return signedIn->first;
-                          }});
+                          },
+                          [&s](const OperationRequest& op) { keepQueuedWrite(s, op); }});
   s.commands.addErrorMapper(apiErrorObject);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <set>
 #include <thread>
 
 #include "core/app/core.h"
@@ -352,6 +353,64 @@ TEST_F(CoreSyncTest, ASellersSyncAsksForNothingTheServerWouldRefuse) {
   EXPECT_EQ(resourcesRequested(), (std::vector<std::string>{"/units", "/warehouses", "/products"}));
   std::lock_guard lock(logMutex);
   EXPECT_TRUE(log.empty()) << log.front();
+}
+
+// What was saved is what the cache reads next, without a sync: an accepted write's answer, and a
+// change that went to the queue laid over the record until it is sent. Each tells the view which
+// tables changed.
+TEST_F(CoreSyncTest, SavedAndQueuedChangesReadBackFromTheCacheAtOnce) {
+  auto core = makeCore();
+  call(*core, "session.login", {{"email", "ana@bodega.es"}, {"password", "secreto99"}});
+  call(*core, "sync.now");
+  const auto tablesTold = [&] {
+    std::set<std::string> tables;
+    for (const auto& news : eventsNamed("changed")) {
+      for (const auto& table : news["tables"]) tables.insert(table.get<std::string>());
+    }
+    std::lock_guard lock(eventsMutex_);
+    events_.clear();
+    return tables;
+  };
+  tablesTold();
+
+  const Json created = call(*core, "ops.writeOrQueue",
+                            {{"type", "warehouse.create"},
+                             {"payload", {{"nombre", "Tienda Centro"}, {"activo", true}}},
+                             {"online", true}});
+  const std::int64_t id = created["result"]["data"]["id"];
+  EXPECT_EQ(call(*core, "warehouses.get", {{"id", id}})["name"], "Tienda Centro");
+  // The sync each online write asks for may tell of other tables too.
+  EXPECT_TRUE(tablesTold().count("warehouses"));
+
+  call(*core, "ops.writeOrQueue",
+       {{"type", "warehouse.update"},
+        {"ids", {{"id", id}}},
+        {"payload", {{"nombre", "Tienda Norte"}, {"activo", true}}},
+        {"online", true}});
+  EXPECT_EQ(call(*core, "warehouses.get", {{"id", id}})["name"], "Tienda Norte");
+
+  call(*core, "ops.writeOrQueue",
+       {{"type", "warehouse.update"},
+        {"ids", {{"id", id}}},
+        {"payload", {{"nombre", "Tienda Sur"}, {"activo", false}}},
+        {"online", false}});
+  const Json waiting = call(*core, "warehouses.get", {{"id", id}});
+  EXPECT_EQ(waiting["name"], "Tienda Sur");
+  EXPECT_EQ(waiting["active"], false);
+  const auto told = tablesTold();
+  EXPECT_TRUE(told.count("warehouses") && told.count("outbox"));
+
+  // A sync asked for while the one the online writes started still runs does nothing.
+  const auto nameOnServer = [&] {
+    return server_.send("GET", "/warehouses/" + std::to_string(id), nullptr, adminToken_)
+        .json()["data"]["nombre"];
+  };
+  for (int i = 0; i < 200 && nameOnServer() != "Tienda Sur"; ++i) {
+    call(*core, "sync.now");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(nameOnServer(), "Tienda Sur");
+  EXPECT_EQ(call(*core, "warehouses.get", {{"id", id}})["name"], "Tienda Sur");
 }
 
 // A screen reading the stock list while the user asks for a sync: the list reads the queue as the

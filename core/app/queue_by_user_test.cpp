@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/app/core.h"
+#include "core/outbox/test_rig.h"
 #include "core/secrets/secret_service_env.h"
 #include "core/store/database.h"
-#include "core/outbox/test_rig.h"
 
 namespace tarvik {
 namespace {

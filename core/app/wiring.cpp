@@ -1,5 +1,8 @@
 #include "core/app/wiring.h"
 
+#include <algorithm>
+
+#include "core/app/saved_answers.h"
 #include "core/inventory/stock_figure.h"
 #include "core/platform/log.h"
 
@@ -23,6 +26,20 @@ Hydrator entityHydrator(const char* module, EntityCache& cache) {
   return {module, [&cache](const OwnerScope& o, const PageProgress& p) { cache.hydrate(o, p); }};
 }
 
+void tellTablesChanged(Core::Services& s, const std::vector<std::string>& tables) {
+  s.emit("changed", {{"tables", tables}});
+}
+
+// Each page a hydrator writes is news for the screens that read its table.
+Hydrator tellingPages(Core::Services& s, const Hydrator& hydrator) {
+  return {hydrator.module, [&s, hydrator](const OwnerScope& o, const PageProgress& progress) {
+            hydrator.run(o, [&](std::int64_t done, std::int64_t total) {
+              if (progress) progress(done, total);
+              tellTablesChanged(s, {hydrator.module});
+            });
+          }};
+}
+
 HydratorPlan hydratorPlan(Core::Services& s) {
   return [&s](std::optional<std::int64_t> warehouseId) {
     std::vector<Hydrator> all = {
@@ -44,7 +61,7 @@ HydratorPlan hydratorPlan(Core::Services& s) {
     std::vector<Hydrator> plan;
     for (auto& hydrator : all) {
       const char* needed = permissionFor(hydrator.module);
-      if (!needed || hasPermission(permissions, needed)) plan.push_back(std::move(hydrator));
+      if (!needed || hasPermission(permissions, needed)) plan.push_back(tellingPages(s, hydrator));
     }
     return plan;
   };
@@ -95,6 +112,14 @@ void buildWarehouse(Core::Services& s) {
       std::make_unique<ActiveWarehouse>(*s.settings, std::move(sources), std::move(context));
 }
 
+void reloadWarehouses(Core::Services& s) {
+  try {
+    s.activeWarehouse->reloadWarehouses();
+  } catch (const std::exception& e) {
+    logLine(std::string("[db] No se pudieron leer los almacenes: ") + e.what());
+  }
+}
+
 void buildSync(Core::Services& s) {
   s.outbox = std::make_unique<Outbox>(*s.database, *s.secrets, s.http, *s.api,
                                       apiBaseUrl(s.options.apiUrl, *s.settings), s.clock);
@@ -102,6 +127,14 @@ void buildSync(Core::Services& s) {
                                   const std::optional<std::string>& token) -> std::optional<Json> {
     if (!takesServerFigure(op.opType, op.payload)) return std::nullopt;
     return withServerFigure(*s.api, token, op.opType, op.endpoint, op.payload);
+  });
+  s.outbox->setAnswered([&s](const std::string& opType, const Json& answer) {
+    const auto tables = keepSavedAnswer(s, opType, answer);
+    if (tables.empty()) return;
+    if (std::find(tables.begin(), tables.end(), "warehouses") != tables.end()) {
+      reloadWarehouses(s);
+    }
+    tellTablesChanged(s, tables);
   });
   s.outbox->setCurrentUser([&s]() -> std::optional<OutboxUser> {
     auto signedIn = s.session->ownerAndToken();
@@ -116,14 +149,6 @@ void buildSync(Core::Services& s) {
   };
   s.sync = std::make_unique<SyncEngine>(*s.outbox, *s.settings, s.clock, std::move(inputs),
                                         hydratorPlan(s));
-}
-
-void reloadWarehouses(Core::Services& s) {
-  try {
-    s.activeWarehouse->reloadWarehouses();
-  } catch (const std::exception& e) {
-    logLine(std::string("[db] No se pudieron leer los almacenes: ") + e.what());
-  }
 }
 
 void connect(Core::Services& s) {
@@ -144,6 +169,7 @@ void connect(Core::Services& s) {
     s.emit("activeWarehouse", s.activeWarehouse->toJson());
     if (idChanged) s.sync->trigger(SyncTrigger::StateChanged);
   });
+  s.outbox->onChange([&s] { tellTablesChanged(s, {"outbox"}); });
   s.sync->subscribe(
       [&s, lastSeen = std::make_shared<std::atomic<std::int64_t>>(0)](const SyncState& state) {
         s.emit("sync", state.toJson());
@@ -160,6 +186,18 @@ void buildSyncServices(Core::Services& s) {
   buildSync(s);
   s.connectivity = std::make_unique<SystemConnectivity>();
   connect(s);
+}
+
+void keepQueuedWrite(Core::Services& s, const OperationRequest& op) {
+  try {
+    const auto tables = keepQueuedChange(s, op.opType, op.endpoint, op.payload);
+    if (tables.empty()) return;
+    if (tables.front() == "warehouses") reloadWarehouses(s);
+    tellTablesChanged(s, tables);
+  } catch (const std::exception& e) {
+    // The operation waits in the queue all the same; the copy catches up when it is sent.
+    logLine("[outbox] La copia local no recogió el cambio encolado " + op.opType + ": " + e.what());
+  }
 }
 
 void startSyncServices(Core::Services& s) {

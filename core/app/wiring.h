@@ -10,5 +10,7 @@ namespace tarvik {
 void buildSyncServices(Core::Services& s);
 // Restores the session and reads the starting state; runs on a worker, never the window's thread.
 void startSyncServices(Core::Services& s);
+// A write that went to the queue: laid over the local copy, and the screens told.
+void keepQueuedWrite(Core::Services& s, const OperationRequest& op);
 
 }  // namespace tarvik

@@ -205,6 +205,10 @@ void EntityCache::upsertLocal(const Json& record) {
       descriptor_.values ? descriptor_.values(record) : columnFields(descriptor_.columns, record));
 }
 
+void EntityCache::upsertFromServer(const Json& server) {
+  upsertLocal(descriptor_.fromServer(server));
+}
+
 void EntityCache::hydrate(const OwnerScope& owner, const PageProgress& progress) {
   hydration(parts_, descriptor_.table, descriptor_.scope, owner.generation, [&] {
     auto db = parts_.database.open();

@@ -137,6 +137,8 @@ class EntityCache {
   // The record with that server id, or null.
   Json getLocal(std::int64_t id);
   void upsertLocal(const Json& record);
+  // A record as the server answers it (a write's answer), converted and upserted.
+  void upsertFromServer(const Json& server);
   void hydrate(const OwnerScope& owner, const PageProgress& progress = {});
 
  private:

@@ -45,15 +45,19 @@ void registerOutboxCommands(CommandTable& table, Outbox& outbox, OutboxCommandCo
     if (auto current = context.token(); !current.empty()) token = current;
     return outbox.sendNow(operationFrom(a), token, newUuid());
   });
-  table.add("ops.queue", operationArgs(), [&outbox](const Json& a) {
+  table.add("ops.queue", operationArgs(), [&outbox, context](const Json& a) {
     const OperationRequest op = operationFrom(a);
-    return Json{{"id", outbox.queueOperation(op, false, nullptr).id}};
+    const std::string id = outbox.queueOperation(op, false, nullptr).id;
+    if (context.queued) context.queued(op);
+    return Json{{"id", id}};
   });
   auto writeArgs = operationArgs();
   writeArgs.push_back({"online", ArgType::Boolean});
   table.add("ops.writeOrQueue", writeArgs, [&outbox, context](const Json& a) {
-    const WriteResult written = outbox.writeOrQueue(operationFrom(a), a.at("online").get<bool>(),
-                                                    context.token(), context.requestSync);
+    const OperationRequest op = operationFrom(a);
+    const WriteResult written =
+        outbox.writeOrQueue(op, a.at("online").get<bool>(), context.token(), context.requestSync);
+    if (written.queued && context.queued) context.queued(op);
     return Json{{"queued", written.queued}, {"result", written.result}};
   });
   table.add("outbox.queued", {},

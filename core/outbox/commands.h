@@ -10,6 +10,7 @@ namespace tarvik {
 
 class CommandTable;
 class Outbox;
+struct OperationRequest;
 
 struct OutboxCommandContext {
   // The session's bearer token at each call; empty when signed out.
@@ -18,6 +19,8 @@ struct OutboxCommandContext {
   std::function<void()> requestSync;
   // The signed-in user's owner id, none when signed out.
   std::function<std::optional<std::string>()> signedInOwner;
+  // Told each operation that went to the queue instead of the server.
+  std::function<void(const OperationRequest& op)> queued;
 };
 
 void registerOutboxCommands(CommandTable& table, Outbox& outbox, OutboxCommandContext context);

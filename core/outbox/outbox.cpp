@@ -167,6 +167,26 @@ void Outbox::setFirstSendBody(FirstSendBody firstSendBody) {
   firstSendBody_ = std::move(firstSendBody);
 }
 
+void Outbox::setAnswered(Answered answered) {
+  answered_ = std::move(answered);
+}
+
+void Outbox::tellAnswer(const std::string& opType, const Json& answer) noexcept {
+  if (!answered_ || !answer.is_object()) return;
+  try {
+    answered_(opType, answer);
+  } catch (const std::exception& e) {
+    // The write stands on the server; the local copy catches up at the next sync.
+    logLine("[outbox] La copia local no recogió la respuesta de " + opType + ": " + e.what());
+  }
+}
+
+bool Outbox::isSignedInUsers(const Operation& op) {
+  if (!currentUser_) return true;
+  const auto user = currentUser_();
+  return user && (!op.queuedBy || *op.queuedBy == user->ownerId);
+}
+
 void Outbox::setCurrentUser(CurrentUser currentUser) {
   currentUser_ = std::move(currentUser);
 }
@@ -252,7 +272,9 @@ Json Outbox::sendNow(const OperationRequest& op, const std::optional<std::string
   options.method = op.method;
   options.body = std::move(body);
   options.token = token;
-  return api_.request(op.endpoint, options);
+  Json answer = api_.request(op.endpoint, options);
+  tellAnswer(op.opType, answer);
+  return answer;
 }
 
 WriteResult Outbox::writeOrQueue(const OperationRequest& op, bool online, const std::string& token,
@@ -451,6 +473,9 @@ SendResult Outbox::sendOperation(const Operation& op, const Json& body, const st
   const HttpResult answer = http_.send(request);
   const SendOutcome outcome = classifyAnswer(answer);
   const long status = answer.sent() ? answer.response->status : 0;
+  if (outcome == SendOutcome::Acked && status >= 200 && status < 300) {
+    return {outcome, {}, status, Json::parse(answer.response->body, nullptr, false)};
+  }
   if (outcome != SendOutcome::Failed) return {outcome, {}, status};
   return {outcome, refusalReason(*answer.response), status};
 }
@@ -472,6 +497,7 @@ bool Outbox::sendClaimed(const Operation& op, const Json& body, const std::strin
   switch (sent.outcome) {
     case SendOutcome::Acked:
       markAcked(op);
+      if (isSignedInUsers(op)) tellAnswer(op.opType, sent.answer);
       break;
     case SendOutcome::Retry:
       requeueOperation(op.id);

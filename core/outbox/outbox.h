@@ -79,6 +79,7 @@ struct SendResult {
   SendOutcome outcome = SendOutcome::Retry;
   std::string error;
   long status = 0;
+  Json answer;  // an accepted write's answer, when it is JSON
 };
 
 // The signed-in user as the outbox needs them: whose operations are whose, and the token that
@@ -112,8 +113,14 @@ class Outbox {
 
   using CurrentUser = std::function<std::optional<OutboxUser>()>;
 
+  // Told the server's answer to every write it accepted, sent directly or from the queue, so that
+  // the local copies read what was saved. Only the signed-in user's writes: an earlier user's
+  // answer may belong to another company.
+  using Answered = std::function<void(const std::string& opType, const Json& answer)>;
+
   void onChange(ChangeListener listener);
   void setFirstSendBody(FirstSendBody firstSendBody);
+  void setAnswered(Answered answered);
   // Every operation is queued under the signed-in user, and a user's lists hold only their own
   // operations. Without it (tests of one user) every row is everyone's.
   void setCurrentUser(CurrentUser currentUser);
@@ -167,6 +174,9 @@ class Outbox {
   void drainOutbox(const std::string& token);
 
  private:
+  void tellAnswer(const std::string& opType, const Json& answer) noexcept;
+  // A row without a user is the database owner's, which is whoever is signed in.
+  bool isSignedInUsers(const Operation& op);
   // Per user of a drain: the token their operations go with, none once it was refused or when
   // none is kept.
   using DrainTokens = std::map<std::string, std::optional<std::string>>;
@@ -209,6 +219,7 @@ class Outbox {
   std::string inFlight_;
   std::mutex listenersMutex_;
   std::vector<ChangeListener> listeners_;
+  Answered answered_;
   FirstSendBody firstSendBody_;
   CurrentUser currentUser_;
 };
