@@ -59,7 +59,7 @@ function useRowWindow(count: number, enabled: boolean) {
   return { scroller, ...range, rowHeight: view.rowHeight };
 }
 
-function defaultCell<Row>(row: Row, key: string): ReactNode {
+export function defaultCell<Row>(row: Row, key: string): ReactNode {
   const value = (row as Record<string, unknown>)[key];
   return value === null || value === undefined ? "" : String(value);
 }

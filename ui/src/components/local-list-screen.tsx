@@ -1,14 +1,16 @@
 import type { UseQueryResult } from "@tanstack/react-query";
 import { Plus, RefreshCw } from "lucide-react";
 import { Link, useSearchParams } from "react-router";
+import { Badge } from "@/components/badge";
 import { Button } from "@/components/button";
-import { DataTable, type Column } from "@/components/data-table";
+import { DataTable, defaultCell, type Column } from "@/components/data-table";
 import { LoadingPlaceholder } from "@/components/loading-placeholder";
 import { PageHeader } from "@/components/page-header";
 import { Pagination } from "@/components/pagination";
 import { SearchBox } from "@/components/search-box";
 import type { Page } from "@/lib/contract";
 import { lastPage, pageFromQuery } from "@/lib/query";
+import { useQueuedEndpoints } from "@/lib/queued-records";
 import { useSync } from "@/lib/sync";
 
 export const LIST_PAGE_SIZE = 25;
@@ -17,6 +19,24 @@ export const LIST_PAGE_SIZE = 25;
 export function useListQuery(): { q: string; page: number } {
   const [query] = useSearchParams();
   return { q: query.get("q") ?? "", page: pageFromQuery(query.get("page")) };
+}
+
+// A record whose change waits in the queue says so beside its name (or its first column).
+function withQueuedMark<Row>(columns: Column<Row>[], isQueued: (row: Row) => boolean) {
+  const marked = columns.find((column) => column.key === "name") ?? columns[0];
+  return columns.map((column) =>
+    column !== marked
+      ? column
+      : {
+          ...column,
+          cell: (row: Row) => (
+            <span className="inline-flex items-center gap-2">
+              {column.cell ? column.cell(row) : defaultCell(row, column.key)}
+              {isQueued(row) ? <Badge variant="outline">Pendiente de enviar</Badge> : null}
+            </span>
+          ),
+        },
+  );
 }
 
 // A list of the local cache: header with "Sincronizar" and the create action, search box,
@@ -34,6 +54,7 @@ export function LocalListScreen<Row>({
   empty,
   placeholderRows,
   page,
+  queuedPath,
 }: {
   title: string;
   description: string;
@@ -46,8 +67,11 @@ export function LocalListScreen<Row>({
   empty: string;
   placeholderRows: number;
   page: number;
+  // The record's endpoint, so that a record with a change waiting in the queue says so.
+  queuedPath?: (row: Row) => string;
 }) {
   const sync = useSync();
+  const queued = useQueuedEndpoints();
   if (read.isPending) return <LoadingPlaceholder rows={placeholderRows} />;
   const rows = read.data?.rows ?? [];
   const total = read.data?.total ?? 0;
@@ -79,7 +103,9 @@ export function LocalListScreen<Row>({
       />
       <SearchBox placeholder={searchPlaceholder} />
       <DataTable
-        columns={columns}
+        columns={
+          queuedPath ? withQueuedMark(columns, (row) => queued.has(queuedPath(row))) : columns
+        }
         rows={rows}
         rowKey={rowKey}
         rowLink={rowLink}

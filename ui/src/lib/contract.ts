@@ -311,7 +311,11 @@ export interface CoreEvents {
   online: { online: boolean };
   sync: SyncState;
   activeWarehouse: ActiveWarehouseState;
+  // Local tables just written: a write's answer kept, the queue changed, a page pulled.
+  changed: { tables: CacheTable[] };
 }
+
+export type CacheTable = "units" | "warehouses" | "users" | "products" | "stock_items" | "outbox";
 
 export type CoreEventName = keyof CoreEvents;
 

@@ -8,7 +8,8 @@ import {
 } from "@tanstack/react-query";
 import { useEffect, useRef, type ReactNode } from "react";
 import { useOnline } from "./connection";
-import { invoke } from "./transport";
+import { tableNews } from "./table-news";
+import { invoke, onCoreEvent } from "./transport";
 import type { CommandName, Commands } from "./contract";
 import { useSession } from "./session";
 import { useSync } from "./sync";
@@ -48,6 +49,17 @@ function createQueryClient() {
   });
 }
 
+// A local read goes stale as soon as the core writes a table it reads (a write's answer kept, an
+// operation queued or sent, a page pulled), so every screen shows what was just saved or queued.
+function StaleOnTableNews() {
+  const client = useQueryClient();
+  useEffect(() => {
+    const tell = tableNews(client, LOCAL);
+    return onCoreEvent("changed", (news) => tell(news.tables));
+  }, [client]);
+  return null;
+}
+
 // Local reads go stale when a sync completes; everything read goes when another user signs in.
 function StaleOnSync() {
   const client = useQueryClient();
@@ -72,14 +84,14 @@ export function DataProvider({ children }: { children: ReactNode }) {
   return (
     <QueryClientProvider client={pageClient}>
       <StaleOnSync />
+      <StaleOnTableNews />
       {children}
     </QueryClientProvider>
   );
 }
 
-// The local cache only changes through a sync (or a delete, which marks the reads stale
-// itself), so a read stays good until the next sync completes: opening a screen again shows
-// what was read without asking the core again.
+// The core tells which tables it writes, and a sync's end makes every local read stale, so a
+// read stays good until then: opening a screen again shows what was read without asking again.
 const UNTIL_NEXT_SYNC = Infinity;
 
 // Asks ahead, under the key its screen will use, a read the screen will make as soon as it is drawn.

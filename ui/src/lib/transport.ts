@@ -48,7 +48,7 @@ function windowTransport(bridge: WebkitBridge): Transport {
   };
 }
 
-const EVENT_NAMES: CoreEventName[] = ["session", "online", "sync", "activeWarehouse"];
+const EVENT_NAMES: CoreEventName[] = ["session", "online", "sync", "activeWarehouse", "changed"];
 
 function browserTransport(): Transport {
   return {

@@ -50,6 +50,7 @@ export function ProductsListPage() {
       columns={COLUMNS}
       read={useProductsPage(q, page)}
       rowKey={(product) => product.id}
+      queuedPath={(product) => `/products/${product.id}`}
       rowLink={(product) => `/products/${product.id}`}
       empty="No hay productos en caché local. Sincroniza para obtener datos."
       placeholderRows={8}

@@ -30,6 +30,7 @@ export function UnitsListPage() {
       columns={COLUMNS}
       read={useUnitsPage(q, page)}
       rowKey={(unit) => unit.id}
+      queuedPath={(unit) => `/units/${unit.id}`}
       rowLink={(unit) => `/catalog/units/${unit.id}/edit`}
       empty="No hay unidades en caché local. Sincroniza para obtener datos."
       placeholderRows={8}

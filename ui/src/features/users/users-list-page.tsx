@@ -26,6 +26,7 @@ export function UsersListPage() {
       columns={COLUMNS}
       read={useUsersPage(q, page)}
       rowKey={(user) => user.id}
+      queuedPath={(user) => `/users/${user.id}`}
       rowLink={(user) => `/users/${user.id}`}
       empty="No hay usuarios en caché local. Sincroniza para obtener datos."
       placeholderRows={6}

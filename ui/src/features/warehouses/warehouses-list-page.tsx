@@ -34,6 +34,7 @@ export function WarehousesListPage() {
       columns={COLUMNS}
       read={useWarehousesPage(q, page)}
       rowKey={(warehouse) => warehouse.id}
+      queuedPath={(warehouse) => `/warehouses/${warehouse.id}`}
       rowLink={(warehouse) => `/warehouses/${warehouse.id}`}
       empty="No hay almacenes en caché local. Sincroniza para obtener datos."
       placeholderRows={6}

@@ -1,0 +1,112 @@
+// What a user saved or queued is what the next screen shows, without a sync in between.
+import type { Page } from "@playwright/test";
+import { createWarehouse, serverGet } from "./catalogue-helpers";
+import {
+  expect,
+  forceOnline,
+  newAccount,
+  registerBusiness,
+  sidebarLink,
+  test,
+  type Account,
+} from "./fixtures";
+import { choose, stockRow, stockedProduct, workIn } from "./inventory-helpers";
+
+let account: Account;
+
+test.beforeEach(async ({ page }) => {
+  account = newAccount();
+  await registerBusiness(page, account);
+});
+
+async function editProduct(page: Page, name: string) {
+  await sidebarLink(page, "Productos").click();
+  await page.getByRole("row").filter({ hasText: name }).getByRole("link").first().click();
+  await page.getByRole("link", { name: "Editar" }).click();
+  await expect(page.getByRole("heading", { name: "Editar producto" })).toBeVisible();
+}
+
+test("a product renamed online opens renamed, and the next save keeps the new name", async ({
+  page,
+  tarvik,
+}) => {
+  const warehouse = await createWarehouse(page, "Tienda Centro");
+  const oil = await stockedProduct(page, "Aceite", warehouse, { cantidad: 10 });
+  await workIn(page, warehouse);
+
+  await editProduct(page, "Aceite");
+  await page.getByLabel("Nombre *").fill("Aceite de oliva");
+  await page.getByRole("button", { name: "Guardar cambios" }).click();
+  await expect(page.getByText("Producto actualizado.")).toBeVisible();
+
+  await editProduct(page, "Aceite de oliva");
+  await expect(page.getByLabel("Nombre *")).toHaveValue("Aceite de oliva");
+  await page.getByLabel("Precio de compra (cup)").fill("1,5");
+  await page.getByRole("button", { name: "Guardar cambios" }).click();
+  await expect(page.getByText("Producto actualizado.").last()).toBeVisible();
+  await expect
+    .poll(async () => (await serverGet(tarvik.apiUrl, account, `/products/${oil}`)).data)
+    .toMatchObject({ nombre: "Aceite de oliva", precio_compra: expect.anything() });
+  const saved = (await serverGet(tarvik.apiUrl, account, `/products/${oil}`)).data;
+  expect(Number(saved.precio_compra)).toBe(1.5);
+});
+
+test("a warehouse switched off online reads Inactivo in the list at once", async ({ page }) => {
+  await createWarehouse(page, "Tienda Norte");
+  await sidebarLink(page, "Almacenes").click();
+  const row = page.getByRole("row").filter({ hasText: "Tienda Norte" });
+  await row.getByRole("link").first().click();
+  await page.getByRole("link", { name: "Editar" }).click();
+  await page.getByText("Activo", { exact: true }).click();
+  await page.getByRole("button", { name: "Guardar cambios" }).click();
+  await expect(page.getByText("Almacén actualizado.")).toBeVisible();
+  await sidebarLink(page, "Almacenes").click();
+  await expect(row).toContainText("Inactivo");
+});
+
+test("an add queued offline shows on the stock list as soon as the list opens", async ({
+  page,
+}) => {
+  const warehouse = await createWarehouse(page, "Tienda Centro");
+  await stockedProduct(page, "Aceite", warehouse, { cantidad: 7 });
+  await workIn(page, warehouse);
+  await sidebarLink(page, "Inventario").click();
+  await expect(stockRow(page, "Aceite").getByRole("cell").last()).toHaveText("7");
+
+  await forceOnline(page, false);
+  await page.getByRole("main").getByRole("link", { name: "Cantidad rápida" }).click();
+  await choose(page, "Selecciona el producto", "Aceite");
+  await page.getByLabel("Cantidad a añadir *").fill("5");
+  await page.getByRole("button", { name: "Añadir existencias" }).click();
+  await expect(page.getByText("Cambio encolado. Se aplicará al reconectar.")).toBeVisible();
+
+  await sidebarLink(page, "Inventario").click();
+  await expect(stockRow(page, "Aceite")).toContainText("+5 en cola");
+  await expect(stockRow(page, "Aceite").getByRole("cell").last()).toContainText("12");
+});
+
+test("a warehouse renamed offline reads its new name, marked as waiting, until the queue sends it", async ({
+  page,
+}) => {
+  await createWarehouse(page, "Tienda Norte");
+  await sidebarLink(page, "Almacenes").click();
+  await page.getByRole("row").filter({ hasText: "Tienda Norte" }).getByRole("link").first().click();
+  await forceOnline(page, false);
+  await page.getByRole("link", { name: "Editar" }).click();
+  await page.getByLabel("Nombre *").fill("Tienda Playa");
+  await page.getByRole("button", { name: "Guardar cambios" }).click();
+  await expect(page.getByText(/Se sincronizará al reconectar/)).toBeVisible();
+
+  await sidebarLink(page, "Almacenes").click();
+  const row = page.getByRole("row").filter({ hasText: "Tienda Playa" });
+  await expect(row).toContainText("Pendiente de enviar");
+  await row.getByRole("link").first().click();
+  await page.getByRole("link", { name: "Editar" }).click();
+  await expect(page.getByLabel("Nombre *")).toHaveValue("Tienda Playa");
+
+  await forceOnline(page, true);
+  await sidebarLink(page, "Almacenes").click();
+  await page.getByRole("button", { name: "Sincronizar", exact: true }).click();
+  await expect(row).not.toContainText("Pendiente de enviar");
+  await expect(row).toBeVisible();
+});

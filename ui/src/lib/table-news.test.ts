@@ -1,0 +1,59 @@
+import { QueryClient } from "@tanstack/react-query";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { tableNews } from "./table-news";
+
+const LOCAL = "local";
+
+// A client holding one answered read per key, none of them stale.
+function clientWith(keys: unknown[][]) {
+  const client = new QueryClient();
+  for (const key of keys) client.setQueryData(key, { rows: [] });
+  const stale = () =>
+    keys.filter((key) => client.getQueryState(key)?.isInvalidated).map((key) => key[1]);
+  return { client, stale };
+}
+
+const READS = [
+  [LOCAL, "stock.list", { warehouseId: 1, page: 1 }],
+  [LOCAL, "stock.list", { warehouseId: 2, page: 1 }],
+  [LOCAL, "units.list", { q: "", page: 1 }],
+  [LOCAL, "warehouses.get", { id: 3 }],
+  [LOCAL, "products.units", { productId: 4 }],
+  ["server", "products.fetch", { id: 4 }],
+];
+
+describe("news of a table", () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  it.each([
+    { tables: ["outbox"], stale: ["stock.list", "stock.list"] },
+    { tables: ["units"], stale: ["units.list", "products.units"] },
+    { tables: ["warehouses"], stale: ["warehouses.get"] },
+    { tables: ["products"], stale: ["stock.list", "stock.list", "products.units"] },
+    { tables: ["users"], stale: [] },
+  ] as const)("$tables makes stale exactly the local reads of it", ({ tables, stale }) => {
+    const reads = clientWith(READS);
+    tableNews(reads.client, LOCAL)([...tables]);
+    expect(reads.stale()).toEqual(stale);
+  });
+
+  it("is told at once, and news within the quiet time is gathered and told once after it", () => {
+    const reads = clientWith(READS);
+    const spy = vi.spyOn(reads.client, "invalidateQueries");
+    const tell = tableNews(reads.client, LOCAL, 250);
+    tell(["outbox"]);
+    expect(spy).toHaveBeenCalledTimes(1);
+    for (let page = 0; page < 40; page += 1) tell(["units"]);
+    tell(["warehouses"]);
+    expect(spy).toHaveBeenCalledTimes(1);
+    expect(reads.stale()).not.toContain("units.list");
+    vi.advanceTimersByTime(250);
+    expect(spy).toHaveBeenCalledTimes(2);
+    expect(reads.stale()).toEqual(expect.arrayContaining(["units.list", "warehouses.get"]));
+    vi.advanceTimersByTime(1000);
+    expect(spy).toHaveBeenCalledTimes(2);
+    tell(["outbox"]);
+    expect(spy).toHaveBeenCalledTimes(3);
+  });
+});
