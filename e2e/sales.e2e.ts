@@ -155,9 +155,10 @@ test("offline the sale is queued, the list asks for a connection, and back onlin
 }) => {
   const shop = await openShop(page);
   await openQuickSale(page);
-  // Products and their prices come from the cache; the search needs the server, so pick first.
-  await sellLine(page, 0, "Arr", "Arroz", "2");
+  // Offline from the start: the product, never picked before, and its price come from the cache.
   await forceOnline(page, false);
+  await sellLine(page, 0, "arroz", "Arroz", "2");
+  await expect(page.getByRole("main")).toContainText("4,00");
   await page.getByRole("button", { name: "Crear venta" }).click();
   await page.getByRole("button", { name: "Registrar venta" }).click();
   await expect(

@@ -11,6 +11,7 @@ import {
 import { Input } from "@/components/input";
 import { Popover, PopoverContent, PopoverTrigger } from "@/components/popover";
 import type { PickerOption } from "@/lib/contract";
+import type { Search } from "@/lib/picker-search";
 import { cn } from "@/lib/utils";
 
 const SEARCH_DELAY_MS = 300;
@@ -48,7 +49,7 @@ export function SearchCombobox({
   value: number | null;
   valueLabel?: string;
   placeholder?: string;
-  search: (text: string) => Promise<PickerOption[]>;
+  search: Search;
   onChange: (option: PickerOption | null) => void;
   disabled?: boolean;
   invalid?: boolean;
@@ -75,7 +76,10 @@ export function SearchCombobox({
     const timer = window.setTimeout(() => {
       const call = ++latestCall.current;
       setSearching(true);
-      search(text).then(
+      const fuller = (found: PickerOption[]) => {
+        if (call === latestCall.current) setOptions(found);
+      };
+      search(text, fuller).then(
         (found) => {
           if (call !== latestCall.current) return;
           setOptions(found);

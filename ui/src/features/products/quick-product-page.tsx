@@ -8,7 +8,6 @@ import { FormInput } from "@/components/form-input";
 import { PageHeader } from "@/components/page-header";
 import { SearchCombobox } from "@/components/search-combobox";
 import { SubmitButton } from "@/components/submit-button";
-import { invoke } from "@/lib/transport";
 import type { PickerOption } from "@/lib/contract";
 import { isBlank, parseDecimal } from "@/lib/decimal";
 import { LEVEL_LIMITS, limitsProblem, MONEY_LIMITS, type NumberLimits } from "@/lib/number-limits";
@@ -16,6 +15,7 @@ import { announce, fieldMessage, refuseField, useSaveForm } from "@/lib/form";
 import { failureText, SERVER_OR_RAISED } from "@/lib/failure";
 import { hasPermission } from "@/lib/permissions";
 import { useSession } from "@/lib/session";
+import { useWarehouseSearch } from "@/lib/picker-search";
 import {
   quickProductOutcomeText,
   useQuickCreateProduct,
@@ -41,8 +41,6 @@ const EMPTY: Values = {
   quantity: "",
   warehouse: null,
 };
-
-const searchWarehouses = (text: string) => invoke("warehouses.search", { q: text });
 
 function toInput(values: Values): QuickProductInput {
   return {
@@ -71,6 +69,7 @@ export function QuickProductPage() {
 }
 
 function QuickProductForm() {
+  const searchWarehouses = useWarehouseSearch();
   const navigate = useNavigate();
   const { status } = useSession();
   const create = useQuickCreateProduct();

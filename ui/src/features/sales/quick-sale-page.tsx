@@ -29,6 +29,7 @@ import { failureText, isApiError, SERVER_OR_RAISED } from "@/lib/failure";
 import { announce } from "@/lib/form";
 import { formatMoney } from "@/lib/format";
 import { useOutboxMutation } from "@/lib/outbox-mutation";
+import { useProductSearch, useWarehouseSearch } from "@/lib/picker-search";
 import { hasPermission } from "@/lib/permissions";
 import { useSession } from "@/lib/session";
 import { pickerEntryLabel } from "@/lib/unit-label";
@@ -70,9 +71,6 @@ interface LineFacts {
   units: UnitPickerEntry[];
 }
 
-const searchWarehouses = (text: string) => invoke("warehouses.search", { q: text });
-const searchProducts = (text: string) => invoke("products.search", { q: text, withPrice: true });
-
 // Online the server's product is read, so a unit just added carries its real factor at once;
 // offline the local cache is all there is, and there the picker cannot add units.
 async function readLineFacts(productId: number, online: boolean): Promise<LineFacts> {
@@ -109,6 +107,7 @@ function QuickSaleForm({ fixedWarehouse }: { fixedWarehouse: number | null }) {
   const navigate = useNavigate();
   const online = useOnline();
   const active = useActiveWarehouse();
+  const searchWarehouses = useWarehouseSearch();
   const nextKey = useRef(1);
   const confirmButton = useRef<HTMLButtonElement>(null);
   const [lines, setLines] = useState<SaleLine[]>([emptyLine(0)]);
@@ -375,6 +374,7 @@ function LineEditor({
   onUnitsChanged: () => void;
   onRemove: () => void;
 }) {
+  const searchProducts = useProductSearch({ withPrice: true });
   const price = unitPrice(line);
   const part = subtotal(line);
   const quantityId = `sale-qty-${line.key}`;
