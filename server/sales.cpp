@@ -164,32 +164,60 @@ json shortages(Conn& db, std::int64_t warehouseId,
   return affected;
 }
 
+struct SaleHead {
+  std::int64_t id = 0;
+  double total = 0;
+  std::int64_t warehouseId = 0;
+  std::int64_t fecha = 0;
+  std::int64_t userId = 0;
+  std::string vendedor;
+};
+
+json saleRecord(const SaleHead& head, const std::vector<Line>& lines) {
+  json items = json::array();
+  for (const auto& line : lines) {
+    items.push_back({{"product_id", line.productId},
+                     {"producto", line.producto},
+                     {"unit_id", line.unitId ? json(*line.unitId) : json(nullptr)},
+                     {"cantidad", line.cantidad},
+                     {"cantidad_base", line.cantidadBase},
+                     {"precio_venta_unit", line.unitPrice},
+                     {"subtotal", line.subtotal}});
+  }
+  return {{"id", head.id},
+          {"total", head.total},
+          {"warehouse_id", head.warehouseId},
+          {"fecha", isoTime(head.fecha)},
+          {"user_id", head.userId},
+          {"vendedor", head.vendedor},
+          {"items", std::move(items)}};
+}
+
 json saleJson(Conn& db, std::int64_t saleId) {
   auto sale = db.prepare(
       "SELECT s.id, s.total, s.warehouse_id, s.fecha, s.user_id, u.name "
       "FROM sales s JOIN users u ON u.id = s.user_id WHERE s.id = ?");
   sale.bind(1, saleId);
   sale.step();
-  json record = {{"id", sale.integer(0)},           {"total", sale.real(1)},
-                 {"warehouse_id", sale.integer(2)}, {"fecha", isoTime(sale.integer(3))},
-                 {"user_id", sale.integer(4)},      {"vendedor", sale.text(5)}};
+  const SaleHead head{sale.integer(0), sale.real(1),    sale.integer(2),
+                      sale.integer(3), sale.integer(4), sale.text(5)};
   auto items = db.prepare(
       "SELECT product_id, producto, unit_id, cantidad, cantidad_base, precio_venta_unit, subtotal "
       "FROM sale_items WHERE sale_id = ? ORDER BY id");
   items.bind(1, saleId);
-  json lines = json::array();
+  std::vector<Line> lines;
   while (items.step()) {
-    auto unit = items.optInteger(2);
-    lines.push_back({{"product_id", items.integer(0)},
-                     {"producto", items.text(1)},
-                     {"unit_id", unit ? json(*unit) : json(nullptr)},
-                     {"cantidad", items.real(3)},
-                     {"cantidad_base", items.real(4)},
-                     {"precio_venta_unit", items.real(5)},
-                     {"subtotal", items.real(6)}});
+    Line line;
+    line.productId = items.integer(0);
+    line.producto = items.text(1);
+    line.unitId = items.optInteger(2);
+    line.cantidad = items.real(3);
+    line.cantidadBase = items.real(4);
+    line.unitPrice = items.real(5);
+    line.subtotal = items.real(6);
+    lines.push_back(std::move(line));
   }
-  record["items"] = std::move(lines);
-  return record;
+  return saleRecord(head, lines);
 }
 
 // A seller reads and sells only in their own warehouse.
@@ -266,27 +294,31 @@ Answer create(Ctx& ctx) {
     total = total + Decimal::of(line.subtotal);
     cost = cost + line.cost;
   }
+  SaleHead head{0, cents(total), *warehouseId, ctx.now, ctx.me().id, ctx.me().name};
   ctx.db
       .prepare(
           "INSERT INTO sales (company_id, warehouse_id, user_id, total, costo, fecha) "
           "VALUES (?, ?, ?, ?, ?, ?)")
-      .bindAll(ctx.companyId(), *warehouseId, ctx.me().id, cents(total), cents(cost), ctx.now)
+      .bindAll(ctx.companyId(), head.warehouseId, head.userId, head.total, cents(cost), head.fecha)
       .run();
-  const auto saleId = ctx.db.lastInsertId();
+  head.id = ctx.db.lastInsertId();
   for (const auto& line : lines) {
     ctx.db
         .prepare(
             "INSERT INTO sale_items (sale_id, product_id, producto, unit_id, cantidad, "
             "cantidad_base, precio_venta_unit, subtotal) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
-        .bindAll(saleId, line.productId, line.producto, line.unitId, line.cantidad,
+        .bindAll(head.id, line.productId, line.producto, line.unitId, line.cantidad,
                  line.cantidadBase, line.unitPrice, line.subtotal)
         .run();
   }
+  countSaleLines(ctx.db, head.id);
   for (const auto& [productId, entry] : asked) {
     setStock(ctx.db, productId, *warehouseId,
              stockOf(ctx.db, productId, *warehouseId) - entry.second);
   }
-  return created(saleJson(ctx.db, saleId));
+  // Answered from the lines in hand: reading a thousand of them back took a good part of the
+  // sale's turn at the one writer.
+  return created(saleRecord(head, lines));
 }
 
 }  // namespace

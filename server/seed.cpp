@@ -215,6 +215,7 @@ void insertSale(Conn& db, std::int64_t companyId, std::int64_t warehouseId, std:
                  item.cantidad, item.cantidad, p.precio, centsOf(p.precio, item.cantidad))
         .run();
   }
+  countSaleLines(db, saleId);
 }
 
 std::string credentialsLine(const char* role, const std::string& email,
@@ -422,12 +423,14 @@ std::string seedSales(Db& db, int count) {
         .bindAll(companyId, warehouses[static_cast<std::size_t>(i) % warehouses.size()], userId,
                  total, centsOf(purchasePrices[p], cantidad), fecha)
         .run();
+    const auto saleId = conn.lastInsertId();
     conn.prepare(
             "INSERT INTO sale_items (sale_id, product_id, producto, unit_id, cantidad, "
             "cantidad_base, precio_venta_unit, subtotal) VALUES (?, ?, ?, NULL, ?, ?, ?, ?)")
-        .bindAll(conn.lastInsertId(), products[p].first, products[p].second, cantidad, cantidad,
-                 prices[p], total)
+        .bindAll(saleId, products[p].first, products[p].second, cantidad, cantidad, prices[p],
+                 total)
         .run();
+    countSaleLines(conn, saleId);
   }
   tx.commit();
   return "benchmark sales: " + std::to_string(count) + " in the month of " + day + "\n";
