@@ -1,6 +1,7 @@
 #include <map>
 
 #include "server/decimal.h"
+#include "server/json_text.h"
 #include "server/records.h"
 #include "server/routes.h"
 #include "server/validation.h"
@@ -173,27 +174,46 @@ struct SaleHead {
   std::string vendedor;
 };
 
-json saleRecord(const SaleHead& head, const std::vector<Line>& lines) {
-  json items = json::array();
+// A sale as the API answers it, written as JSON text: a sale of a thousand lines built as a json
+// tree first took a sixth of the sale's turn at the one writer.
+void writeSale(JsonText& out, const SaleHead& head, const std::vector<Line>& lines) {
+  out.beginObject()
+      .key("id")
+      .value(head.id)
+      .key("total")
+      .value(head.total)
+      .key("warehouse_id")
+      .value(head.warehouseId)
+      .key("fecha")
+      .value(isoTime(head.fecha))
+      .key("user_id")
+      .value(head.userId)
+      .key("vendedor")
+      .value(head.vendedor)
+      .key("items")
+      .beginArray();
   for (const auto& line : lines) {
-    items.push_back({{"product_id", line.productId},
-                     {"producto", line.producto},
-                     {"unit_id", line.unitId ? json(*line.unitId) : json(nullptr)},
-                     {"cantidad", line.cantidad},
-                     {"cantidad_base", line.cantidadBase},
-                     {"precio_venta_unit", line.unitPrice},
-                     {"subtotal", line.subtotal}});
+    out.beginObject()
+        .key("product_id")
+        .value(line.productId)
+        .key("producto")
+        .value(line.producto)
+        .key("unit_id");
+    line.unitId ? out.value(*line.unitId) : out.null();
+    out.key("cantidad")
+        .value(line.cantidad)
+        .key("cantidad_base")
+        .value(line.cantidadBase)
+        .key("precio_venta_unit")
+        .value(line.unitPrice)
+        .key("subtotal")
+        .value(line.subtotal)
+        .endObject();
   }
-  return {{"id", head.id},
-          {"total", head.total},
-          {"warehouse_id", head.warehouseId},
-          {"fecha", isoTime(head.fecha)},
-          {"user_id", head.userId},
-          {"vendedor", head.vendedor},
-          {"items", std::move(items)}};
+  out.endArray().endObject();
 }
 
-json saleJson(Conn& db, std::int64_t saleId) {
+void writeStoredSale(JsonText& out, Conn& db, std::int64_t saleId) {
   auto sale = db.prepare(
       "SELECT s.id, s.total, s.warehouse_id, s.fecha, s.user_id, u.name "
       "FROM sales s JOIN users u ON u.id = s.user_id WHERE s.id = ?");
@@ -217,7 +237,14 @@ json saleJson(Conn& db, std::int64_t saleId) {
     line.subtotal = items.real(6);
     lines.push_back(std::move(line));
   }
-  return saleRecord(head, lines);
+  writeSale(out, head, lines);
+}
+
+// {"data": record} for a record already written as JSON text.
+Answer recordAnswer(int status, std::string record) {
+  Answer answer{status, nullptr};
+  answer.text = "{\"data\":" + record + "}";
+  return answer;
 }
 
 // A seller reads and sells only in their own warehouse.
@@ -254,11 +281,15 @@ Answer list(Ctx& ctx) {
       "WHERE company_id = ? AND (? IS NULL OR warehouse_id = ?)");
   count.bindAll(ctx.companyId(), scope, scope);
   count.step();
-  json data = json::array();
-  for (const auto id : pageIds(ctx.db, ctx.companyId(), scope, page)) {
-    data.push_back(saleJson(ctx.db, id));
-  }
-  return {200, pageAnswerBody(std::move(data), page, count.integer(0))};
+  const auto ids = pageIds(ctx.db, ctx.companyId(), scope, page);
+  JsonText data;
+  data.beginArray();
+  for (const auto id : ids) writeStoredSale(data, ctx.db, id);
+  data.endArray();
+  Answer answer{200, nullptr};
+  answer.text =
+      pageAnswerText(data.take(), static_cast<std::int64_t>(ids.size()), page, count.integer(0));
+  return answer;
 }
 
 Answer show(Ctx& ctx) {
@@ -267,7 +298,9 @@ Answer show(Ctx& ctx) {
       "SELECT 1 FROM sales WHERE id = ? AND company_id = ? AND (? IS NULL OR warehouse_id = ?)");
   row.bindAll(ctx.params[0], ctx.companyId(), scope, scope);
   if (!row.step()) return notFound();
-  return ok(saleJson(ctx.db, ctx.params[0]));
+  JsonText record;
+  writeStoredSale(record, ctx.db, ctx.params[0]);
+  return recordAnswer(200, record.take());
 }
 
 Answer create(Ctx& ctx) {
@@ -318,7 +351,9 @@ Answer create(Ctx& ctx) {
   }
   // Answered from the lines in hand: reading a thousand of them back took a good part of the
   // sale's turn at the one writer.
-  return created(saleRecord(head, lines));
+  JsonText record;
+  writeSale(record, head, lines);
+  return recordAnswer(201, record.take());
 }
 
 }  // namespace
