@@ -240,10 +240,18 @@ void writeStoredSale(JsonText& out, Conn& db, std::int64_t saleId) {
   writeSale(out, head, lines);
 }
 
-// {"data": record} for a record already written as JSON text.
-Answer recordAnswer(int status, std::string record) {
+// About the text of one line of a sale, to reserve an answer's room at once.
+constexpr std::size_t kLineTextBytes = 160;
+
+// {"data": …} around the record `write` writes, as JSON text with room for `bytes`.
+template <typename Write>
+Answer recordAnswer(int status, std::size_t bytes, Write write) {
+  JsonText text;
+  text.reserve(bytes).beginObject().key("data");
+  write(text);
+  text.endObject();
   Answer answer{status, nullptr};
-  answer.text = "{\"data\":" + record + "}";
+  answer.text = text.take();
   return answer;
 }
 
@@ -298,9 +306,7 @@ Answer show(Ctx& ctx) {
       "SELECT 1 FROM sales WHERE id = ? AND company_id = ? AND (? IS NULL OR warehouse_id = ?)");
   row.bindAll(ctx.params[0], ctx.companyId(), scope, scope);
   if (!row.step()) return notFound();
-  JsonText record;
-  writeStoredSale(record, ctx.db, ctx.params[0]);
-  return recordAnswer(200, record.take());
+  return recordAnswer(200, 0, [&](JsonText& out) { writeStoredSale(out, ctx.db, ctx.params[0]); });
 }
 
 Answer create(Ctx& ctx) {
@@ -351,9 +357,8 @@ Answer create(Ctx& ctx) {
   }
   // Answered from the lines in hand: reading a thousand of them back took a good part of the
   // sale's turn at the one writer.
-  JsonText record;
-  writeSale(record, head, lines);
-  return recordAnswer(201, record.take());
+  return recordAnswer(201, kLineTextBytes * (lines.size() + 1),
+                      [&](JsonText& out) { writeSale(out, head, lines); });
 }
 
 }  // namespace
