@@ -1,6 +1,10 @@
 // Times the sales workbook built from a report file: workbook-driver REPORT_JSON RUNS. Prints one
-// JSON line with the median and the slowest build in milliseconds and the file's size. Driven by
+// JSON line with the median and the slowest build in milliseconds, the file's size, and the
+// process's peak resident memory once the report is read and once the builds are done (a build
+// that needs a multiple of the report shows as the second far above the first). Driven by
 // bench/workbook.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -10,6 +14,12 @@
 
 #include "core/reports/workbook.h"
 
+double peakRssMb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024;
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::cerr << "usage: workbook-driver REPORT_JSON RUNS\n";
@@ -18,6 +28,7 @@ int main(int argc, char** argv) {
   try {
     std::ifstream in(argv[1]);
     const nlohmann::json report = nlohmann::json::parse(in);
+    const double reportRssMb = peakRssMb();
     const int runs = std::max(1, std::stoi(argv[2]));
     const auto file = std::filesystem::temp_directory_path() / "tarvik-workbook-bench.xlsx";
     std::vector<double> ms;
@@ -32,6 +43,8 @@ int main(int argc, char** argv) {
     std::cout << nlohmann::json{{"build_ms", ms[ms.size() / 2]},
                                 {"build_ms_max", ms.back()},
                                 {"runs", runs},
+                                {"report_peak_rss_mb", reportRssMb},
+                                {"peak_rss_mb", peakRssMb()},
                                 {"bytes", std::filesystem::file_size(file)}}
                      .dump()
               << std::endl;

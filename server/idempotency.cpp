@@ -72,6 +72,16 @@ std::optional<Answer> earlierAnswer(Conn& db, const User& user, const Idempotent
   return Answer{static_cast<int>(row.integer(1)), body.empty() ? json(nullptr) : json::parse(body)};
 }
 
+namespace {
+
+// The answer's body as the text it was sent as; empty for none.
+std::string storedBody(const Answer& answer) {
+  if (!answer.text.empty()) return answer.text;
+  return answer.body.is_null() ? std::string() : answer.body.dump();
+}
+
+}  // namespace
+
 void rememberAnswer(Conn& db, const User& user, const IdempotentWrite& write, const Answer& answer,
                     std::int64_t now) {
   if (answer.status < 200 || answer.status >= 300) return;
@@ -79,7 +89,7 @@ void rememberAnswer(Conn& db, const User& user, const IdempotentWrite& write, co
         "INSERT INTO idempotency (company_id, user_id, idempotency_key, fingerprint, status, "
         "body, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)")
       .bindAll(user.companyId, user.id, write.key, write.fingerprint, answer.status,
-               answer.body.is_null() ? std::string() : answer.body.dump(), now)
+               storedBody(answer), now)
       .run();
 }
 

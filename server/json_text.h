@@ -67,6 +67,13 @@ class JsonText {
     return *this;
   }
 
+  // Room for `bytes` of text at once, for a long answer whose size is known beforehand: grown a
+  // doubling at a time, it is copied again at each step.
+  JsonText& reserve(std::size_t bytes) {
+    out_.reserve(bytes);
+    return *this;
+  }
+
   std::string take() { return std::move(out_); }
 
  private:

@@ -77,6 +77,32 @@ TEST(SalesMetrics, ADailyReportAddsUpTodaysSales) {
   EXPECT_EQ(report["ventas_por_vendedor"][0]["numero_ventas"], 2);
 }
 
+// A sale's lines are counted once the sale is in: a product on several lines of one sale adds
+// every line to its day's figures and to the hour's units, whatever the unit of each line.
+TEST(SalesMetrics, AProductOnSeveralLinesOfASaleCountsEveryLine) {
+  TestServer server;
+  auto shop = openShop(server);
+  const auto arroz = shop.product("Arroz", 2.0, 1.5, 100);
+  const auto frijol = shop.product("Frijol", 3.0, nullptr, 100);
+  shop.createId("/sales", {{"warehouse_id", shop.centro},
+                           {"items",
+                            {{{"product_id", arroz}, {"cantidad", 1}, {"unit_id", shop.caja}},
+                             {{"product_id", frijol}, {"cantidad", 1}},
+                             {{"product_id", arroz}, {"cantidad", 2}},
+                             {{"product_id", arroz}, {"cantidad", 3}}}}});
+  const auto report = shop.get("/metrics/sales?period=daily&date=" + todayText()).json()["data"];
+  // arroz: a box of 12 at 1.5 (18) and 5 units at 2 (10); frijol: 3
+  EXPECT_DOUBLE_EQ(report["ingresos"].get<double>(), 31);
+  EXPECT_DOUBLE_EQ(report["unidades_vendidas"].get<double>(), 12 + 1 + 2 + 3);
+  const auto top = report["top_productos"];
+  ASSERT_EQ(top["por_ingresos"].size(), 2u);
+  EXPECT_EQ(top["por_ingresos"][0]["product_id"], arroz);
+  EXPECT_DOUBLE_EQ(top["por_ingresos"][0]["ingresos"].get<double>(), 28);
+  EXPECT_EQ(top["por_unidades"][0]["product_id"], arroz);
+  EXPECT_DOUBLE_EQ(top["por_unidades"][0]["unidades"].get<double>(), 17);
+  EXPECT_DOUBLE_EQ(top["por_unidades"][1]["unidades"].get<double>(), 1);
+}
+
 TEST(SalesMetrics, PeriodsCoverTheirDaysAndAWarehouseNarrowsThem) {
   TestServer server;
   auto s = soldToday(server);

@@ -177,6 +177,28 @@ void setStock(Conn& db, std::int64_t productId, std::int64_t warehouseId, double
       .run();
 }
 
+void countSaleLines(Conn& db, std::int64_t saleId) {
+  db.prepare(
+        "UPDATE sales_by_hour SET unidades = unidades + "
+        "(SELECT TOTAL(cantidad_base) FROM sale_items WHERE sale_id = ?1) "
+        "WHERE (company_id, dia, hora, warehouse_id, user_id) = "
+        "(SELECT company_id, strftime('%Y-%m-%d', fecha, 'unixepoch', 'localtime'), "
+        "CAST(strftime('%H', fecha, 'unixepoch', 'localtime') AS INTEGER), warehouse_id, user_id "
+        "FROM sales WHERE id = ?1)")
+      .bindAll(saleId)
+      .run();
+  db.prepare(
+        "INSERT INTO products_by_day "
+        "SELECT s.company_id, strftime('%Y-%m-%d', s.fecha, 'unixepoch', 'localtime'), "
+        "s.warehouse_id, i.product_id, TOTAL(i.subtotal), TOTAL(i.cantidad_base) "
+        "FROM sale_items i JOIN sales s ON s.id = i.sale_id WHERE i.sale_id = ?1 "
+        "GROUP BY i.product_id "
+        "ON CONFLICT DO UPDATE SET ingresos = ingresos + excluded.ingresos, "
+        "unidades = unidades + excluded.unidades")
+      .bindAll(saleId)
+      .run();
+}
+
 double roundMoney(double value) {
   return cents(Decimal::of(value));
 }

@@ -31,6 +31,11 @@ std::string productsText(Conn& db, const std::vector<std::int64_t>& ids,
 double stockOf(Conn& db, std::int64_t productId, std::int64_t warehouseId);
 void setStock(Conn& db, std::int64_t productId, std::int64_t warehouseId, double cantidad);
 
+// Counts the lines of sale `saleId` into the totals the reports read (units per local hour,
+// revenue and units per product and local day). Whoever records a sale calls it once, after the
+// sale's row and all its lines are in; the sale's row itself is counted by a trigger.
+void countSaleLines(Conn& db, std::int64_t saleId);
+
 // Two decimals, halves away from zero on the decimal the double was written as (1.425 is 1.43),
 // the way amounts are shown and summed.
 double roundMoney(double value);

@@ -1,6 +1,7 @@
 #include <map>
 
 #include "server/decimal.h"
+#include "server/json_text.h"
 #include "server/records.h"
 #include "server/routes.h"
 #include "server/validation.h"
@@ -164,32 +165,94 @@ json shortages(Conn& db, std::int64_t warehouseId,
   return affected;
 }
 
-json saleJson(Conn& db, std::int64_t saleId) {
+struct SaleHead {
+  std::int64_t id = 0;
+  double total = 0;
+  std::int64_t warehouseId = 0;
+  std::int64_t fecha = 0;
+  std::int64_t userId = 0;
+  std::string vendedor;
+};
+
+// A sale as the API answers it, written as JSON text: a sale of a thousand lines built as a json
+// tree first took a sixth of the sale's turn at the one writer.
+void writeSale(JsonText& out, const SaleHead& head, const std::vector<Line>& lines) {
+  out.beginObject()
+      .key("id")
+      .value(head.id)
+      .key("total")
+      .value(head.total)
+      .key("warehouse_id")
+      .value(head.warehouseId)
+      .key("fecha")
+      .value(isoTime(head.fecha))
+      .key("user_id")
+      .value(head.userId)
+      .key("vendedor")
+      .value(head.vendedor)
+      .key("items")
+      .beginArray();
+  for (const auto& line : lines) {
+    out.beginObject()
+        .key("product_id")
+        .value(line.productId)
+        .key("producto")
+        .value(line.producto)
+        .key("unit_id");
+    line.unitId ? out.value(*line.unitId) : out.null();
+    out.key("cantidad")
+        .value(line.cantidad)
+        .key("cantidad_base")
+        .value(line.cantidadBase)
+        .key("precio_venta_unit")
+        .value(line.unitPrice)
+        .key("subtotal")
+        .value(line.subtotal)
+        .endObject();
+  }
+  out.endArray().endObject();
+}
+
+void writeStoredSale(JsonText& out, Conn& db, std::int64_t saleId) {
   auto sale = db.prepare(
       "SELECT s.id, s.total, s.warehouse_id, s.fecha, s.user_id, u.name "
       "FROM sales s JOIN users u ON u.id = s.user_id WHERE s.id = ?");
   sale.bind(1, saleId);
   sale.step();
-  json record = {{"id", sale.integer(0)},           {"total", sale.real(1)},
-                 {"warehouse_id", sale.integer(2)}, {"fecha", isoTime(sale.integer(3))},
-                 {"user_id", sale.integer(4)},      {"vendedor", sale.text(5)}};
+  const SaleHead head{sale.integer(0), sale.real(1),    sale.integer(2),
+                      sale.integer(3), sale.integer(4), sale.text(5)};
   auto items = db.prepare(
       "SELECT product_id, producto, unit_id, cantidad, cantidad_base, precio_venta_unit, subtotal "
       "FROM sale_items WHERE sale_id = ? ORDER BY id");
   items.bind(1, saleId);
-  json lines = json::array();
+  std::vector<Line> lines;
   while (items.step()) {
-    auto unit = items.optInteger(2);
-    lines.push_back({{"product_id", items.integer(0)},
-                     {"producto", items.text(1)},
-                     {"unit_id", unit ? json(*unit) : json(nullptr)},
-                     {"cantidad", items.real(3)},
-                     {"cantidad_base", items.real(4)},
-                     {"precio_venta_unit", items.real(5)},
-                     {"subtotal", items.real(6)}});
+    Line line;
+    line.productId = items.integer(0);
+    line.producto = items.text(1);
+    line.unitId = items.optInteger(2);
+    line.cantidad = items.real(3);
+    line.cantidadBase = items.real(4);
+    line.unitPrice = items.real(5);
+    line.subtotal = items.real(6);
+    lines.push_back(std::move(line));
   }
-  record["items"] = std::move(lines);
-  return record;
+  writeSale(out, head, lines);
+}
+
+// About the text of one line of a sale, to reserve an answer's room at once.
+constexpr std::size_t kLineTextBytes = 160;
+
+// {"data": …} around the record `write` writes, as JSON text with room for `bytes`.
+template <typename Write>
+Answer recordAnswer(int status, std::size_t bytes, Write write) {
+  JsonText text;
+  text.reserve(bytes).beginObject().key("data");
+  write(text);
+  text.endObject();
+  Answer answer{status, nullptr};
+  answer.text = text.take();
+  return answer;
 }
 
 // A seller reads and sells only in their own warehouse.
@@ -226,11 +289,15 @@ Answer list(Ctx& ctx) {
       "WHERE company_id = ? AND (? IS NULL OR warehouse_id = ?)");
   count.bindAll(ctx.companyId(), scope, scope);
   count.step();
-  json data = json::array();
-  for (const auto id : pageIds(ctx.db, ctx.companyId(), scope, page)) {
-    data.push_back(saleJson(ctx.db, id));
-  }
-  return {200, pageAnswerBody(std::move(data), page, count.integer(0))};
+  const auto ids = pageIds(ctx.db, ctx.companyId(), scope, page);
+  JsonText data;
+  data.beginArray();
+  for (const auto id : ids) writeStoredSale(data, ctx.db, id);
+  data.endArray();
+  Answer answer{200, nullptr};
+  answer.text =
+      pageAnswerText(data.take(), static_cast<std::int64_t>(ids.size()), page, count.integer(0));
+  return answer;
 }
 
 Answer show(Ctx& ctx) {
@@ -239,7 +306,7 @@ Answer show(Ctx& ctx) {
       "SELECT 1 FROM sales WHERE id = ? AND company_id = ? AND (? IS NULL OR warehouse_id = ?)");
   row.bindAll(ctx.params[0], ctx.companyId(), scope, scope);
   if (!row.step()) return notFound();
-  return ok(saleJson(ctx.db, ctx.params[0]));
+  return recordAnswer(200, 0, [&](JsonText& out) { writeStoredSale(out, ctx.db, ctx.params[0]); });
 }
 
 Answer create(Ctx& ctx) {
@@ -266,27 +333,32 @@ Answer create(Ctx& ctx) {
     total = total + Decimal::of(line.subtotal);
     cost = cost + line.cost;
   }
+  SaleHead head{0, cents(total), *warehouseId, ctx.now, ctx.me().id, ctx.me().name};
   ctx.db
       .prepare(
           "INSERT INTO sales (company_id, warehouse_id, user_id, total, costo, fecha) "
           "VALUES (?, ?, ?, ?, ?, ?)")
-      .bindAll(ctx.companyId(), *warehouseId, ctx.me().id, cents(total), cents(cost), ctx.now)
+      .bindAll(ctx.companyId(), head.warehouseId, head.userId, head.total, cents(cost), head.fecha)
       .run();
-  const auto saleId = ctx.db.lastInsertId();
+  head.id = ctx.db.lastInsertId();
   for (const auto& line : lines) {
     ctx.db
         .prepare(
             "INSERT INTO sale_items (sale_id, product_id, producto, unit_id, cantidad, "
             "cantidad_base, precio_venta_unit, subtotal) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
-        .bindAll(saleId, line.productId, line.producto, line.unitId, line.cantidad,
+        .bindAll(head.id, line.productId, line.producto, line.unitId, line.cantidad,
                  line.cantidadBase, line.unitPrice, line.subtotal)
         .run();
   }
+  countSaleLines(ctx.db, head.id);
   for (const auto& [productId, entry] : asked) {
     setStock(ctx.db, productId, *warehouseId,
              stockOf(ctx.db, productId, *warehouseId) - entry.second);
   }
-  return created(saleJson(ctx.db, saleId));
+  // Answered from the lines in hand: reading a thousand of them back took a good part of the
+  // sale's turn at the one writer.
+  return recordAnswer(201, kLineTextBytes * (lines.size() + 1),
+                      [&](JsonText& out) { writeSale(out, head, lines); });
 }
 
 }  // namespace

@@ -233,6 +233,12 @@ CREATE INDEX sales_warehouse_fecha ON sales(company_id, warehouse_id, fecha);
 CREATE INDEX stocks_below_minimum ON stocks(product_id)
   WHERE minimo IS NOT NULL AND cantidad < minimo;
 )sql",
+    // A sale's lines are counted into the kept totals once per sale (countSaleLines), not by a
+    // trigger on each line: a sale of a thousand lines ran the trigger's lookups and local-time
+    // conversions a thousand times while holding the one writer.
+    R"sql(
+DROP TRIGGER sale_items_kept_totals;
+)sql",
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <tuple>
 
 #include "server/db.h"
+#include "server/records.h"
 #include "server/test_support.h"
 
 namespace tarvik::server {
@@ -55,7 +56,7 @@ TEST(Schema, UpgradeKeepsEarlierIdempotentAnswers) {
 }
 
 // Sales recorded before reports read kept totals are counted into them on upgrade, and sales
-// after it by the triggers.
+// after it as they are recorded (the sale's row by a trigger, its lines by countSaleLines).
 TEST(Schema, UpgradeKeepsTotalsOfEarlierSales) {
   TempFile file;
   Conn conn(file.path.string());
@@ -83,6 +84,7 @@ TEST(Schema, UpgradeKeepsTotalsOfEarlierSales) {
       " + 120);"
       "INSERT INTO sale_items (sale_id, product_id, producto, cantidad, cantidad_base, "
       "precio_venta_unit, subtotal) VALUES (3, 3, 'p', 2, 2, 2.5, 5);");
+  countSaleLines(conn, 3);
 
   auto hours = conn.prepare(
       "SELECT SUM(ingresos), SUM(costo), SUM(unidades), SUM(ventas) FROM "

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "server/auth.h"
+#include "server/decimal.h"
 #include "server/records.h"
 
 namespace tarvik::server {
@@ -157,9 +158,20 @@ std::int64_t insertUnit(Conn& db, std::int64_t companyId, const std::string& nom
   return db.lastInsertId();
 }
 
+// `price × times` in whole cents, worked out as the server charges: 70 % of 0.95 is 0.665, which
+// is 0.67, where the doubles make 0.6649999999999999 and 0.66.
+double centsOf(double price, double times) {
+  return cents(Decimal::of(price) * Decimal::of(times));
+}
+
+// A demo product buys at 70 % of its sale price.
+double purchasePrice(double venta) {
+  return centsOf(venta, 0.7);
+}
+
 std::int64_t insertProduct(Conn& db, std::int64_t companyId, const std::string& nombre,
                            double venta, std::optional<double> bulk, std::int64_t now) {
-  return insertProductRow(db, companyId, nombre, venta, roundMoney(venta * 0.7), bulk, now);
+  return insertProductRow(db, companyId, nombre, venta, purchasePrice(venta), bulk, now);
 }
 
 void linkUnit(Conn& db, std::int64_t productId, std::int64_t unitId, bool isBase) {
@@ -182,16 +194,16 @@ struct DemoSale {
 void insertSale(Conn& db, std::int64_t companyId, std::int64_t warehouseId, std::int64_t userId,
                 std::int64_t fecha, const std::vector<std::int64_t>& productIds,
                 const std::vector<DemoSale>& items) {
-  double total = 0, cost = 0;
+  Decimal total, cost;
   for (const auto& item : items) {
     const auto& p = kDemoProducts[item.productIndex];
-    total += roundMoney(p.precio * item.cantidad);
-    cost += item.cantidad * roundMoney(p.precio * 0.7);
+    total = total + Decimal::of(centsOf(p.precio, item.cantidad));
+    cost = cost + Decimal::of(item.cantidad) * Decimal::of(purchasePrice(p.precio));
   }
   db.prepare(
         "INSERT INTO sales (company_id, warehouse_id, user_id, total, costo, fecha) "
         "VALUES (?, ?, ?, ?, ?, ?)")
-      .bindAll(companyId, warehouseId, userId, roundMoney(total), roundMoney(cost), fecha)
+      .bindAll(companyId, warehouseId, userId, cents(total), cents(cost), fecha)
       .run();
   const auto saleId = db.lastInsertId();
   for (const auto& item : items) {
@@ -200,9 +212,10 @@ void insertSale(Conn& db, std::int64_t companyId, std::int64_t warehouseId, std:
           "INSERT INTO sale_items (sale_id, product_id, producto, unit_id, cantidad, "
           "cantidad_base, precio_venta_unit, subtotal) VALUES (?, ?, ?, NULL, ?, ?, ?, ?)")
         .bindAll(saleId, productIds[static_cast<std::size_t>(item.productIndex)], p.nombre,
-                 item.cantidad, item.cantidad, p.precio, roundMoney(p.precio * item.cantidad))
+                 item.cantidad, item.cantidad, p.precio, centsOf(p.precio, item.cantidad))
         .run();
   }
+  countSaleLines(db, saleId);
 }
 
 std::string credentialsLine(const char* role, const std::string& email,
@@ -247,7 +260,7 @@ std::string seedDemo(Db& db) {
   for (std::size_t i = 0; i < std::size(kDemoProducts); ++i) {
     const auto& p = kDemoProducts[i];
     std::optional<double> bulk;
-    if (!p.extraUnits.empty()) bulk = roundMoney(p.precio * 0.9);
+    if (!p.extraUnits.empty()) bulk = centsOf(p.precio, 0.9);
     const auto id = insertProduct(conn, companyId, p.nombre, p.precio, bulk, now - 90 * 86400);
     products.push_back(id);
     linkUnit(conn, id, units[static_cast<std::size_t>(p.baseUnit)], true);
@@ -336,8 +349,10 @@ std::string seedProducts(Db& db, int count) {
   // Every row has a minimum; one product in fifty sits below it in the first warehouse, so that
   // the stock alerts have a long list to show while the stock itself stays ample for sales.
   for (int i = 0; i < count; ++i) {
+    const Decimal step = Decimal::of(i % 50);
     const auto id = insertProduct(conn, companyId, "Producto " + std::to_string(i + 1),
-                                  1.0 + (i % 50) * 0.25, 0.9 + (i % 50) * 0.2, now);
+                                  cents(Decimal::of(1) + step * Decimal::of(0.25)),
+                                  cents(Decimal::of(0.9) + step * Decimal::of(0.2)), now);
     linkUnit(conn, id, baseUnit, true);
     for (auto unit : packUnits) linkUnit(conn, id, unit, false);
     for (auto warehouse : warehouses) {
@@ -367,13 +382,15 @@ std::string seedSales(Db& db, int count) {
   const auto userId = admin.integer(0);
   const auto companyId = admin.integer(1);
   std::vector<std::pair<std::int64_t, std::string>> products;
-  std::vector<double> prices;
+  std::vector<double> prices, purchasePrices;
   auto productRows = conn.prepare(
-      "SELECT id, nombre, precio_venta FROM products WHERE company_id = ? ORDER BY id");
+      "SELECT id, nombre, precio_venta, precio_compra FROM products WHERE company_id = ? "
+      "ORDER BY id");
   productRows.bind(1, companyId);
   while (productRows.step()) {
     products.emplace_back(productRows.integer(0), productRows.text(1));
     prices.push_back(productRows.real(2));
+    purchasePrices.push_back(productRows.real(3));
   }
   std::vector<std::int64_t> warehouses;
   auto warehouseRows = conn.prepare("SELECT id FROM warehouses WHERE company_id = ? ORDER BY id");
@@ -398,20 +415,22 @@ std::string seedSales(Db& db, int count) {
   for (int i = 0; i < count; ++i) {
     const auto p = static_cast<std::size_t>(i) % products.size();
     const double cantidad = 1 + i % 3;
-    const double total = roundMoney(prices[p] * cantidad);
+    const double total = centsOf(prices[p], cantidad);
     const std::int64_t fecha = from + (to - from) * i / count;
     conn.prepare(
             "INSERT INTO sales (company_id, warehouse_id, user_id, total, costo, fecha) "
             "VALUES (?, ?, ?, ?, ?, ?)")
         .bindAll(companyId, warehouses[static_cast<std::size_t>(i) % warehouses.size()], userId,
-                 total, roundMoney(total * 0.8), fecha)
+                 total, centsOf(purchasePrices[p], cantidad), fecha)
         .run();
+    const auto saleId = conn.lastInsertId();
     conn.prepare(
             "INSERT INTO sale_items (sale_id, product_id, producto, unit_id, cantidad, "
             "cantidad_base, precio_venta_unit, subtotal) VALUES (?, ?, ?, NULL, ?, ?, ?, ?)")
-        .bindAll(conn.lastInsertId(), products[p].first, products[p].second, cantidad, cantidad,
-                 prices[p], total)
+        .bindAll(saleId, products[p].first, products[p].second, cantidad, cantidad, prices[p],
+                 total)
         .run();
+    countSaleLines(conn, saleId);
   }
   tx.commit();
   return "benchmark sales: " + std::to_string(count) + " in the month of " + day + "\n";

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -76,11 +77,41 @@ const Json& listOf(const Json& record, const char* key) {
   return it != record.end() && it->is_array() ? *it : empty;
 }
 
+// A record's value under `key`; null when it has none or is not a record.
+const Json& field(const Json& record, const char* key) {
+  static const Json none;
+  const auto it = record.find(key);
+  return it != record.end() ? *it : none;
+}
+
+// A sheet holds 1,048,576 rows and libxlsxwriter drops the cells past them without a word, so a
+// list longer than a sheet below its header is refused before anything is written.
+constexpr std::size_t kSheetRows = 1'048'576;
+
+void refuseListsPastASheet(const Json& report) {
+  const struct {
+    const char* sheet;
+    const Json& rows;
+  } lists[] = {
+      {"Serie", listOf(report, "serie")},
+      {"Top productos", listOf(field(report, "top_productos"), "por_ingresos")},
+      {"Por vendedor", listOf(report, "ventas_por_vendedor")},
+  };
+  for (const auto& list : lists) {
+    if (list.rows.size() + 1 > kSheetRows) {
+      throw std::runtime_error(std::string("El informe no cabe en un libro de cálculo: la hoja «") +
+                               list.sheet + "» pasaría de 1.048.576 filas, el máximo de una hoja.");
+    }
+  }
+}
+
 class Workbook {
  public:
   explicit Workbook(const std::filesystem::path& file) {
     lxw_workbook_options options = {};
-    options.constant_memory = LXW_FALSE;
+    // Rows go to a temporary file as soon as the next one starts, so a sheet costs one row of
+    // memory however long the report; every sheet is written top to bottom for it.
+    options.constant_memory = LXW_TRUE;
     book_ = workbook_new_opt(file.c_str(), &options);
     if (!book_) throw std::runtime_error("No se pudo crear el libro de cálculo.");
     lxw_doc_properties properties = {};
@@ -262,22 +293,26 @@ void writeSeries(Workbook& book, const Json& report) {
   book.dataBar(s, 1, row - 1);
 }
 
+// The units sold of each product of `por_unidades`, by its id; the first entry of an id counts.
+std::map<Json, double> unitsByProduct(const Json& byUnits) {
+  std::map<Json, double> units;
+  for (const auto& entry : byUnits) {
+    if (!entry.is_object()) continue;
+    units.emplace(field(entry, "product_id"), std::round(amount(entry, "unidades")));
+  }
+  return units;
+}
+
 void writeTopProducts(Workbook& book, const Json& top) {
   lxw_worksheet* s = book.sheet("Top productos", {32, 18, 12});
   book.header(s, {"Producto", "Ingresos", "Unidades"});
-  const Json& byUnits = listOf(top, "por_unidades");
+  const auto units = unitsByProduct(listOf(top, "por_unidades"));
   lxw_row_t row = 1;
   for (const auto& entry : listOf(top, "por_ingresos")) {
-    double units = 0;
-    for (const auto& other : byUnits) {
-      if (other.value("product_id", Json()) == entry.value("product_id", Json())) {
-        units = std::round(amount(other, "unidades"));
-        break;
-      }
-    }
+    const auto sold = units.find(field(entry, "product_id"));
     book.bodyText(s, row, 0, text(entry, "nombre"));
     book.bodyNumber(s, row, 1, amount(entry, "ingresos"), true);
-    book.bodyNumber(s, row, 2, units, false);
+    book.bodyNumber(s, row, 2, sold == units.end() ? 0 : sold->second, false);
     ++row;
   }
   book.dataBar(s, 1, row - 1);
@@ -334,6 +369,7 @@ void writeSalesWorkbook(const Json& report, const std::filesystem::path& file) {
       !isDate(text(report, "hasta").substr(0, 10))) {
     throw std::runtime_error("El informe no trae su periodo; vuelve a cargar las métricas.");
   }
+  refuseListsPastASheet(report);
   Workbook book(file);
   writeSummary(book, report);
   writeSeries(book, report);

@@ -15,9 +15,10 @@ inline constexpr const char* kWorkbookMediaType =
 // "ventas-" + the year and month of `desde` + ".xlsx".
 std::string salesWorkbookName(const nlohmann::json& report);
 
-// Writes the workbook of `report` (the `data` of the server's sales report) to `file`. Throws
-// std::runtime_error with a Spanish message when the report lacks its period or the file cannot
-// be written.
+// Writes the workbook of `report` (the `data` of the server's sales report) to `file`, one row of
+// each sheet in memory at a time. Throws std::runtime_error with a Spanish message when the
+// report lacks its period, when one of its lists would not fit in a sheet (refused before the
+// file is created) or when the file cannot be written.
 void writeSalesWorkbook(const nlohmann::json& report, const std::filesystem::path& file);
 
 // The day before a YYYY-MM-DD date (the last day of a report is the day before `hasta`).

@@ -154,6 +154,71 @@ TEST_F(WorkbookTest, OptionalFiguresAndSheetsComeOnlyWithTheirData) {
   EXPECT_FALSE(cells.contains("A8")) << "no profit and no variation rows";
 }
 
+// Entries of por_unidades that are not records (a number, a text) count for no product, as any
+// unreadable figure of the report does, instead of failing the whole workbook.
+TEST_F(WorkbookTest, UnitsSoldSkipEntriesThatAreNotRecords) {
+  Json report = mayReport();
+  report["top_productos"]["por_unidades"] = {7, "Frijol", {{"product_id", 1}, {"unidades", 12}}};
+  const Json book = write(report);
+  ASSERT_TRUE(book.is_object());
+  const Json& top = book["sheets"][2]["cells"];
+  EXPECT_EQ(top["A2"]["value"], "Arroz");
+  EXPECT_EQ(top["C2"]["value"], 12);
+  EXPECT_EQ(top["C3"]["value"], 0);
+}
+
+// `count` entries that are not records: a list as long as a sheet without the memory of points.
+Json entries(std::size_t count) {
+  Json list = Json::array();
+  list.get_ref<Json::array_t&>().resize(count);
+  return list;
+}
+
+// Whether the workbook's sheet `index` (from 1) has a cell in row `row`, read from its XML.
+bool sheetHasRow(const std::filesystem::path& file, int index, std::size_t row) {
+  const std::string command =
+      "/usr/bin/python3 -c \"import sys, zipfile; "
+      "xml = zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet%s.xml' % sys.argv[2]); "
+      "print(('<row r=\\\"%s\\\"' % sys.argv[3]).encode() in xml)\" '" +
+      file.string() + "' " + std::to_string(index) + " " + std::to_string(row);
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  std::array<char, 16> answer{};
+  return pipe && std::fgets(answer.data(), answer.size(), pipe.get()) &&
+         std::string(answer.data()) == "True\n";
+}
+
+// A sheet holds 1,048,576 rows, its header among them; libxlsxwriter drops the cells past the
+// last without a word, so a list that would pass it is refused before the file is created.
+TEST_F(WorkbookTest, AListLongerThanASheetIsRefusedBeforeAnythingIsWritten) {
+  constexpr std::size_t kRowsBelowHeader = 1'048'575;
+  const struct {
+    const char* sheet;
+    Json::json_pointer list;
+  } cases[] = {
+      {"Serie", Json::json_pointer("/serie")},
+      {"Top productos", Json::json_pointer("/top_productos/por_ingresos")},
+      {"Por vendedor", Json::json_pointer("/ventas_por_vendedor")},
+  };
+  for (const auto& c : cases) {
+    Json report = mayReport();
+    report[c.list] = entries(kRowsBelowHeader + 1);
+    try {
+      writeSalesWorkbook(report, file_);
+      ADD_FAILURE() << c.sheet << ": written";
+    } catch (const std::runtime_error& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find(std::string("«") + c.sheet + "»"), std::string::npos) << message;
+      EXPECT_NE(message.find("1.048.576"), std::string::npos) << message;
+    }
+    EXPECT_FALSE(std::filesystem::exists(file_)) << c.sheet;
+  }
+
+  Json full = mayReport();
+  full["serie"] = entries(kRowsBelowHeader);
+  writeSalesWorkbook(full, file_);
+  EXPECT_TRUE(sheetHasRow(file_, 2, kRowsBelowHeader + 1)) << "the last row of the sheet";
+}
+
 TEST(WorkbookDates, PeriodsAndLabelsFollowTheCalendar) {
   struct Case {
     const char* in;
