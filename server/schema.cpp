@@ -233,6 +233,13 @@ CREATE INDEX sales_warehouse_fecha ON sales(company_id, warehouse_id, fecha);
 CREATE INDEX stocks_below_minimum ON stocks(product_id)
   WHERE minimo IS NOT NULL AND cantidad < minimo;
 )sql",
+    // A product's barcode, as a scanner reads it: one product per code within a business, and
+    // the till finds the product by it.
+    R"sql(
+ALTER TABLE products ADD COLUMN codigo_barras TEXT;
+CREATE UNIQUE INDEX products_codigo_barras ON products(company_id, codigo_barras)
+  WHERE codigo_barras IS NOT NULL;
+)sql",
 };
 
 }  // namespace

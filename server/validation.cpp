@@ -245,6 +245,21 @@ Field<bool> Validator::optionalBoolean(const std::string& field) {
   return {true, std::nullopt};
 }
 
+bool retailCheckDigitHolds(const std::string& code) {
+  const std::size_t n = code.size();
+  if (n != 8 && n != 12 && n != 13) return true;
+  for (char c : code) {
+    if (c < '0' || c > '9') return true;
+  }
+  // From the right, leaving the check digit out, the digits weigh 3, 1, 3, 1 ...
+  int sum = 0;
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const int digit = code[n - 2 - i] - '0';
+    sum += i % 2 == 0 ? 3 * digit : digit;
+  }
+  return (10 - sum % 10) % 10 == code[n - 1] - '0';
+}
+
 Validator Validator::nested(const json& object, const std::string& prefix) const {
   return Validator(object, prefix_ + prefix);
 }
