@@ -80,14 +80,15 @@ ProductSearch::ProductSearch(std::vector<Product> products) {
     text_ += kSeparator;
   };
   for (const auto& p : products) {
-    Entry e{p.rowId, 0, 0, 0, 0};
+    Entry e{p.rowId, 0, 0, 0, 0, 0, 0};
     append(p.name, e.nameAt, e.nameSize);
     append(p.sku, e.skuAt, e.skuSize);
+    append(p.barcode, e.barcodeAt, e.barcodeSize);
     entries_.push_back(e);
   }
 }
 
-// Without wildcards the pattern asks for a piece of text anywhere in the name or the SKU: one
+// Without wildcards the pattern asks for a piece of text anywhere in the name, SKU or barcode: one
 // search through the whole buffer finds every product that has it, in list order. The separators
 // keep a match from running from one text into the next.
 template <class Take>
@@ -122,7 +123,9 @@ ProductSearch::Page ProductSearch::find(std::string_view search, std::int64_t of
   } else {
     const std::string pattern = "%" + foldForSearch(search) + "%";
     for (const auto& e : entries_) {
-      if (likeMatches(pattern, sku(e)) || likeMatches(pattern, name(e))) take(e);
+      if (likeMatches(pattern, sku(e)) || likeMatches(pattern, name(e)) ||
+          likeMatches(pattern, barcode(e)))
+        take(e);
     }
   }
   return page;
