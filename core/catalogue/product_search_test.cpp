@@ -58,10 +58,10 @@ struct Store : test_support::CacheRig {
     const std::string where =
         search.empty() ? ""
                        : " WHERE (tarvik_fold(sku) LIKE ? OR tarvik_fold(name) LIKE ? OR "
-                         "tarvik_fold(barcode) LIKE ?)";
+                         "tarvik_fold(barcode) = tarvik_fold(trim(?)))";
     SqlValues values;
     const std::string pattern = "%" + foldForSearch(search) + "%";
-    if (!search.empty()) values = {pattern, pattern, pattern};
+    if (!search.empty()) values = {pattern, pattern, search};
     const auto total = db->select("SELECT COUNT(*) AS n FROM products" + where, values)[0]["n"];
     values.emplace_back(perPage);
     values.emplace_back((page - 1) * perPage);
@@ -103,7 +103,9 @@ struct Store : test_support::CacheRig {
                           {"é_", 1, 25},
                           {"750", 1, 25},
                           {"7501234567893", 1, 25},
-                          {"caja-r", 1, 25}};
+                          {" caja-roja ", 1, 25},
+                          {"7501234567800", 1, 1},
+                          {"ron", 1, 25}};
     for (const auto& c : cases) {
       EXPECT_EQ(listed(c.search, c.page, c.perPage), listedBySql(c.search, c.page, c.perPage))
           << when << ": '" << c.search << "' page " << c.page;
@@ -122,8 +124,11 @@ TEST(ProductSearch, ListMatchesTheSqlStatementsAcrossWritesAndWipes) {
   s.product(id++, "Ron", "7501234567893");
   s.product(id++, "Cola", "7501234567800");
   s.product(id++, "Vino", "CAJA-ROJA");
+  // Found by its whole barcode ahead of the names that hold the text: the two merge in name order.
+  s.product(id++, "Aceite de oliva", "Arroz");
   s.expectSameAsSql("filled");
   EXPECT_EQ(s.listed("7501234567893", 1, 25)["names"], Json::array({"Ron"})) << "by barcode";
+  EXPECT_EQ(s.listed("750", 1, 25)["total"], 0) << "a piece of a barcode finds nothing";
   for (std::int64_t i = 0; i < 40; ++i) s.product(100 + i, "Lote " + std::to_string(i));
   s.expectSameAsSql("grown");
 
