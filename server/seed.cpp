@@ -1,12 +1,14 @@
 #include "server/seed.h"
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <random>
 #include <vector>
 
 #include "server/auth.h"
 #include "server/records.h"
+#include "server/validation.h"
 
 namespace tarvik::server {
 
@@ -340,6 +342,12 @@ std::string seedProducts(Db& db, int count) {
                                   1.0 + (i % 50) * 0.25, 0.9 + (i % 50) * 0.2, now);
     linkUnit(conn, id, baseUnit, true);
     for (auto unit : packUnits) linkUnit(conn, id, unit, false);
+    // An in-store EAN-13 (prefix 20) for every product, as a till that scans them has.
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "20%010lld", static_cast<long long>(id));
+    conn.prepare("UPDATE products SET codigo_barras = ? WHERE id = ?")
+        .bindAll(std::string(digits) + retailCheckDigit(digits), id)
+        .run();
     for (auto warehouse : warehouses) {
       const bool belowMinimum = i % 50 == 0 && warehouse == warehouses.front();
       conn.prepare(
