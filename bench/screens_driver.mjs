@@ -294,6 +294,67 @@ async function quickStockSamples(page, products, samples) {
   return taken;
 }
 
+// The figures of a price as the quick sale writes it: 1,25cup.
+const moneyText = (value) => `${value.toFixed(2).replace(".", ",")}cup`;
+
+// On a fresh quick sale, types the product's barcode as a scanner does (5 ms between characters,
+// then Enter) and answers the milliseconds from the Enter to the frame painted after its line
+// shows the product's price.
+async function timedScan(page, product) {
+  // Away and back through the router, as a till starts its next sale: a fresh form, without
+  // reloading the page.
+  await timedVisit(page, "/catalog/units", want("h1", "Unidades"));
+  await timedVisit(page, "/erp/sales/quick", want("h1", "Generar venta"));
+  await page.waitForFunction(
+    () => document.activeElement?.getAttribute("role") === "combobox",
+  );
+  const painted = page.evaluate(
+    ({ name, price }) =>
+      new Promise((resolve, reject) => {
+        let enterAt = null;
+        const onKey = (event) => {
+          if (event.key === "Enter" && enterAt === null)
+            enterAt = performance.now();
+        };
+        window.addEventListener("keydown", onKey, true);
+        const shown = () =>
+          [...document.querySelectorAll('[data-testid="sale-line"]')].some(
+            (line) =>
+              line.textContent?.includes(name) &&
+              line.textContent?.includes(`Precio: ${price}`),
+          );
+        const observer = new MutationObserver(() => {
+          if (enterAt === null || !shown()) return;
+          observer.disconnect();
+          clearTimeout(timer);
+          window.removeEventListener("keydown", onKey, true);
+          requestAnimationFrame(() =>
+            setTimeout(() => resolve(performance.now() - enterAt), 0),
+          );
+        });
+        const timer = setTimeout(() => {
+          observer.disconnect();
+          reject(new Error(`the scan of ${name} did not show its line`));
+        }, 20_000);
+        observer.observe(document.body, {
+          childList: true,
+          subtree: true,
+          characterData: true,
+        });
+      }),
+    { name: product.name, price: moneyText(product.sale_price) },
+  );
+  await page.keyboard.type(product.barcode, { delay: 5 });
+  await page.keyboard.press("Enter");
+  return painted;
+}
+
+async function scanSamples(page, products) {
+  const taken = [];
+  for (const product of products) taken.push(await timedScan(page, product));
+  return taken;
+}
+
 async function main() {
   const run = options();
   const browser = await chromium.launch({
@@ -504,6 +565,26 @@ async function main() {
       }
     }
 
+    // Scans at the till, online then with the connection forced off: products spread over the
+    // catalogue, each found by its barcode in the local cache.
+    const scanned = [];
+    for (const at of spread(2 * run.samples + 1, listed.total)) {
+      const product = (
+        await invoke(page, "products.list", { page: at, perPage: 1 })
+      ).rows[0];
+      if (!product.barcode) throw new Error(`${product.name} has no barcode`);
+      scanned.push(product);
+    }
+    await timedScan(page, scanned[0]);
+    screens.quick_sale_scan = {
+      scan: await scanSamples(page, scanned.slice(1, run.samples + 1)),
+    };
+    await invoke(page, "connection.force", { online: false });
+    screens.quick_sale_scan_offline = {
+      scan: await scanSamples(page, scanned.slice(run.samples + 1)),
+    };
+    await invoke(page, "connection.force", { online: null });
+
     // Quick stock without the server, then without a connection. Each add goes to a product of
     // its own, so no add waits on another one's figure.
     const quickProducts = (
@@ -543,7 +624,7 @@ async function main() {
     const figures = {};
     for (const [name, samples] of Object.entries(screens)) {
       const entry = {};
-      for (const kind of ["navigate", "search", "answer", "submit"]) {
+      for (const kind of ["navigate", "search", "answer", "submit", "scan"]) {
         if (!samples[kind]) continue;
         entry[`${kind}_p50_ms`] = p50(samples[kind]);
         entry[`${kind}_p95_ms`] = p95(samples[kind]);
@@ -567,6 +648,10 @@ async function main() {
         samples: run.samples,
         screens: figures,
         max_p95_ms: max,
+        scan_to_line_p95_ms: Math.max(
+          figures.quick_sale_scan.scan_p95_ms,
+          figures.quick_sale_scan_offline.scan_p95_ms,
+        ),
       }),
     );
   } finally {

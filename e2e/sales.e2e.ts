@@ -246,7 +246,7 @@ test("a three-line sale from the keyboard alone", async ({ page, tarvik }) => {
     ["Ace", "1"],
   ].entries()) {
     if (index > 0) {
-      await page.keyboard.press("Alt+N");
+      await page.keyboard.press("F2");
       await expect(page.getByRole("combobox", { name: "Producto" }).nth(index)).toBeFocused();
     }
     await page.keyboard.type(text);
@@ -256,7 +256,7 @@ test("a three-line sale from the keyboard alone", async ({ page, tarvik }) => {
     await page.keyboard.type(quantity);
   }
   await expect(page.getByTestId("sale-total")).toHaveText("20,00cup");
-  await page.keyboard.press("Control+Enter");
+  await page.keyboard.press("F9");
   await expect(page.getByRole("button", { name: "Registrar venta" })).toBeFocused();
   await page.keyboard.press("Enter");
   await expect(page.getByText("Venta registrada.")).toBeVisible();

@@ -165,8 +165,18 @@ const std::string& unknownUserHash() {
   return hash;
 }
 
+// The signed-in user with their business's name, which the client prints on its tickets.
+json signedInUserJson(Conn& db, const User& user) {
+  json out = userJson(user);
+  auto company = db.prepare("SELECT nombre FROM companies WHERE id = ?");
+  company.bind(1, user.companyId);
+  if (company.step()) out["empresa"] = company.text(0);
+  return out;
+}
+
 Answer sessionAnswer(int status, Conn& db, const User& user, std::int64_t now) {
-  return {status, json{{"token", issueToken(db, user.id, now)}, {"user", userJson(user)}}};
+  return {status,
+          json{{"token", issueToken(db, user.id, now)}, {"user", signedInUserJson(db, user)}}};
 }
 
 struct Registration {
@@ -254,7 +264,7 @@ Answer login(Ctx& ctx) {
 }
 
 Answer me(Ctx& ctx) {
-  return ok(userJson(ctx.me()));
+  return ok(signedInUserJson(ctx.db, ctx.me()));
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ TEST(Auth, RegisterSignsInAnAdministratorAndMeDescribesThem) {
   ASSERT_EQ(answer.status, 201) << answer.body;
   const auto token = answer.json()["token"].get<std::string>();
   EXPECT_EQ(answer.json()["user"]["rol"], "admin");
+  EXPECT_EQ(answer.json()["user"]["empresa"], "Bodega") << "the ticket prints the business";
 
   auto me = server.send("GET", "/me", nullptr, token);
   ASSERT_EQ(me.status, 200);
@@ -36,6 +37,7 @@ TEST(Auth, RegisterSignsInAnAdministratorAndMeDescribesThem) {
   EXPECT_EQ(user["name"], "Ana");
   EXPECT_EQ(user["rol"], "admin");
   EXPECT_TRUE(user["warehouse_id"].is_null());
+  EXPECT_EQ(user["empresa"], "Bodega");
   EXPECT_EQ(user["created_at"].get<std::string>().substr(10, 1), "T");
 }
 

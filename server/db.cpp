@@ -128,6 +128,11 @@ std::optional<double> Stmt::optReal(int col) const {
   return real(col);
 }
 
+std::optional<std::string> Stmt::optText(int col) const {
+  if (isNull(col)) return std::nullopt;
+  return text(col);
+}
+
 Conn::Conn(const std::string& path) {
   // SQLite's memory statistics take a process-wide lock on every allocation and nothing here
   // reads them. Refused, harmlessly, when SQLite was already started in this process.

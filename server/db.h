@@ -59,6 +59,7 @@ class Stmt {
   bool isNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
   std::optional<std::int64_t> optInteger(int col) const;
   std::optional<double> optReal(int col) const;
+  std::optional<std::string> optText(int col) const;
 
  private:
   sqlite3_stmt* stmt_;

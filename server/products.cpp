@@ -25,6 +25,31 @@ bool isBaseCapable(Conn& db, std::int64_t companyId, std::int64_t unitId) {
   return factor && *factor == 1.0;
 }
 
+constexpr std::size_t kBarcodeMax = 64;
+
+// The barcode of a product being created or changed (`productId`): absent leaves it, null or empty
+// clears it; a code is at most 64 characters, its check digit right, and no other product of the
+// business holds it.
+Field<std::string> readBarcode(Validator& v, Conn& db, std::int64_t companyId,
+                               std::int64_t productId) {
+  auto code = v.optionalString("codigo_barras", kBarcodeMax);
+  if (!code.value) return code;
+  if (code.value->empty()) return {true, std::nullopt};
+  if (!retailCheckDigitHolds(*code.value)) {
+    v.add("codigo_barras", "The codigo barras field check digit is invalid.");
+    return {true, std::nullopt};
+  }
+  auto taken =
+      db.prepare("SELECT 1 FROM products WHERE company_id = ? AND codigo_barras = ? AND id != ?");
+  taken.bindAll(companyId, *code.value, productId);
+  if (taken.step()) v.add("codigo_barras", "The codigo barras has already been taken.");
+  return code;
+}
+
+void storeBarcode(Conn& db, std::int64_t productId, const std::optional<std::string>& code) {
+  db.prepare("UPDATE products SET codigo_barras = ? WHERE id = ?").bindAll(code, productId).run();
+}
+
 struct PageIds {
   std::vector<std::int64_t> ids;
   std::int64_t total = 0;
@@ -62,6 +87,15 @@ PageIds pageOfNamed(Conn& db, std::int64_t companyId, const std::string& filter,
   return found;
 }
 
+PageIds pageOfBarcode(Conn& db, std::int64_t companyId, const std::string& code) {
+  PageIds found;
+  auto row = db.prepare("SELECT id FROM products WHERE company_id = ? AND codigo_barras = ?");
+  row.bindAll(companyId, code);
+  if (row.step()) found.ids.push_back(row.integer(0));
+  found.total = static_cast<std::int64_t>(found.ids.size());
+  return found;
+}
+
 // Whoever reads the catalogue without naming a page size (the client's stock refresh does) reads
 // all of it: larger pages mean fewer round trips.
 constexpr std::int64_t kProductsPerPage = 100;
@@ -69,8 +103,10 @@ constexpr std::int64_t kProductsPerPage = 100;
 Answer list(Ctx& ctx) {
   const auto page = pageQuery(ctx, kProductsPerPage);
   const auto filter = ctx.query("filter[nombre]").value_or("");
-  const auto found = filter.empty() ? pageOfAll(ctx.db, ctx.companyId(), page)
-                                    : pageOfNamed(ctx.db, ctx.companyId(), filter, page);
+  const auto barcode = ctx.query("filter[codigo_barras]").value_or("");
+  const auto found = !barcode.empty() ? pageOfBarcode(ctx.db, ctx.companyId(), barcode)
+                     : filter.empty() ? pageOfAll(ctx.db, ctx.companyId(), page)
+                                      : pageOfNamed(ctx.db, ctx.companyId(), filter, page);
   Answer answer;
   answer.text = pageAnswerText(productsText(ctx.db, found.ids, stockView(ctx)),
                                static_cast<std::int64_t>(found.ids.size()), page, found.total);
@@ -92,6 +128,7 @@ Answer create(Ctx& ctx) {
   auto warehouse = v.optionalId("warehouse_id");
   auto cantidad = v.optionalNumber("cantidad", kStockQuantity);
   auto minimo = v.optionalNumber("minimo", kStockQuantity);
+  auto barcode = readBarcode(v, ctx.db, ctx.companyId(), 0);
   if (baseUnit && !isBaseCapable(ctx.db, ctx.companyId(), *baseUnit)) {
     v.add("base_unit_id", "The base unit must exist and have factor 1.");
   }
@@ -112,6 +149,7 @@ Answer create(Ctx& ctx) {
 
   const auto id = insertProductRow(ctx.db, ctx.companyId(), *nombre, *venta,
                                    compra.value.value_or(0.0), bulk.value, ctx.now);
+  if (barcode.value) storeBarcode(ctx.db, id, barcode.value);
   ctx.db.prepare("INSERT INTO product_units (product_id, unit_id, is_base) VALUES (?, ?, 1)")
       .bindAll(id, *baseUnit)
       .run();
@@ -134,6 +172,7 @@ Answer update(Ctx& ctx) {
   auto venta = v.optionalNumber("precio_venta", kPrice);
   auto compra = v.optionalNumber("precio_compra", kPrice);
   auto bulk = v.optionalNumber("precio_por_cantidad", kPrice);
+  auto barcode = readBarcode(v, ctx.db, ctx.companyId(), id);
   if (nombre.present && !nombre.value && !v.failed())
     v.add("nombre", "The nombre field is required.");
   if (venta.present && !venta.value && !v.failed()) {
@@ -147,6 +186,7 @@ Answer update(Ctx& ctx) {
           "precio_por_cantidad = CASE WHEN ? THEN ? ELSE precio_por_cantidad END WHERE id = ?")
       .bindAll(nombre.value, venta.value, compra.value, bulk.present ? 1 : 0, bulk.value, id)
       .run();
+  if (barcode.present) storeBarcode(ctx.db, id, barcode.value);
   return ok(productJson(ctx.db, id, std::nullopt));
 }
 

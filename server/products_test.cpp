@@ -376,6 +376,77 @@ TEST(Products, ListsArePagedAndFilteredByName) {
   }
 }
 
+TEST(Products, BarcodesAreCheckedStoredFoundAndClearedWithinTheirBusiness) {
+  TestServer server;
+  auto shop = openShop(server);
+  auto other = openShop(server, "otra@tienda.es");
+  const auto arroz = shop.product("Arroz", 2.0, nullptr, 10);
+  const auto frijol = shop.product("Frijol", 3.0, nullptr, 10);
+  auto barcodeOf = [&](std::int64_t id) { return shop.get(path(id)).json()["data"]; };
+  EXPECT_FALSE(barcodeOf(arroz).contains("codigo_barras")) << "no code, no field";
+
+  struct Case {
+    const char* change;
+    json code;
+    int status;
+    const char* message;  // of a refusal
+  };
+  const Case cases[] = {
+      {"an EAN-13 with its right check digit", "7501234567893", 200, nullptr},
+      {"an EAN-13 one digit off", "7501234567890", 422,
+       "The codigo barras field check digit is invalid."},
+      {"an EAN-8 one digit off", "96385075", 422,
+       "The codigo barras field check digit is invalid."},
+      {"a UPC-A one digit off", "036000291453", 422,
+       "The codigo barras field check digit is invalid."},
+      {"a code of 65 characters", std::string(65, 'A'), 422,
+       "The codigo barras field must not be greater than 64 characters."},
+      {"a code that is not text", 7501234567893, 422, "The codigo barras field must be a string."},
+  };
+  for (const auto& c : cases) {
+    auto answer = shop.put(path(arroz), {{"codigo_barras", c.code}});
+    EXPECT_EQ(answer.status, c.status) << c.change << ": " << answer.body;
+    if (c.message) {
+      EXPECT_EQ(answer.json()["errors"]["codigo_barras"][0], c.message) << c.change;
+    }
+  }
+  EXPECT_EQ(barcodeOf(arroz)["codigo_barras"], "7501234567893") << "a refusal keeps the code";
+  EXPECT_EQ(shop.put(path(frijol), {{"codigo_barras", "96385074"}}).status, 200) << "EAN-8";
+  EXPECT_EQ(shop.put(path(frijol), {{"codigo_barras", "036000291452"}}).status, 200) << "UPC-A";
+  EXPECT_EQ(shop.put(path(frijol), {{"codigo_barras", "CAJA-ROJA"}}).status, 200)
+      << "a code of another kind has no check digit";
+
+  auto taken = shop.put(path(frijol), {{"codigo_barras", "7501234567893"}});
+  EXPECT_EQ(taken.status, 422);
+  EXPECT_EQ(taken.json()["errors"]["codigo_barras"][0],
+            "The codigo barras has already been taken.");
+  EXPECT_EQ(shop.put(path(arroz), {{"codigo_barras", "7501234567893"}}).status, 200)
+      << "a product keeps its own code";
+  auto created = shop.post("/products", {{"nombre", "Café"},
+                                         {"precio_venta", 5},
+                                         {"base_unit_id", shop.unidad},
+                                         {"codigo_barras", "7501234567893"}});
+  EXPECT_EQ(created.status, 422) << "a new product cannot take a code in use either";
+  // Another business may use the same code (createId expects it created).
+  other.createId("/products", {{"nombre", "Arroz"},
+                               {"precio_venta", 2},
+                               {"base_unit_id", other.unidad},
+                               {"codigo_barras", "7501234567893"}});
+
+  auto found = shop.get("/products?filter[codigo_barras]=7501234567893").json();
+  ASSERT_EQ(found["data"].size(), 1u);
+  EXPECT_EQ(found["data"][0]["id"], arroz);
+  EXPECT_EQ(shop.get("/products?filter[codigo_barras]=750123456789").json()["data"].size(), 0u)
+      << "found by the whole code only";
+
+  EXPECT_EQ(shop.put(path(arroz), {{"nombre", "Arroz largo"}}).status, 200);
+  EXPECT_EQ(barcodeOf(arroz)["codigo_barras"], "7501234567893") << "absent leaves it";
+  EXPECT_EQ(shop.put(path(arroz), {{"codigo_barras", nullptr}}).status, 200);
+  EXPECT_FALSE(barcodeOf(arroz).contains("codigo_barras")) << "null clears it";
+  EXPECT_EQ(shop.put(path(frijol), {{"codigo_barras", "7501234567893"}}).status, 200)
+      << "a cleared code is free again";
+}
+
 TEST(Products, PagesFollowEachBusinessesOwnOrderWhenProductsInterleave) {
   TestServer server;
   auto mine = openShop(server, "mia@tienda.es");

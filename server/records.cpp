@@ -70,6 +70,7 @@ struct ProductRow {
   double venta = 0, compra = 0;
   std::optional<double> bulk;
   std::int64_t createdAt = 0;
+  std::optional<std::string> barcode;
   std::optional<double> cantidad;
   std::vector<StockRow> stocks;
   std::vector<UnitRow> units;
@@ -83,6 +84,8 @@ void writeProduct(JsonText& out, const ProductRow& p, bool oneWarehouse) {
   out.key("precio_compra").value(p.compra);
   out.key("precio_por_cantidad").value(p.bulk);
   out.key("created_at").value(isoTime(p.createdAt));
+  // Only when set, so a catalogue without barcodes reads as it always has.
+  if (p.barcode) out.key("codigo_barras").value(*p.barcode);
   // Without a warehouse there is no single figure to give: a total over warehouses would be
   // taken for the stock of whichever warehouse the client asks about.
   out.key("cantidad");
@@ -123,13 +126,13 @@ std::string productsText(Conn& db, const std::vector<std::int64_t>& ids,
   std::unordered_map<std::int64_t, ProductRow*> byId;
   for (std::size_t i = 0; i < ids.size(); ++i) byId[ids[i]] = &products[i];
   auto row = db.prepare(
-      "SELECT id, nombre, precio_venta, precio_compra, precio_por_cantidad, created_at "
-      "FROM products WHERE id IN (SELECT value FROM json_each(?))");
+      "SELECT id, nombre, precio_venta, precio_compra, precio_por_cantidad, created_at, "
+      "codigo_barras FROM products WHERE id IN (SELECT value FROM json_each(?))");
   row.bind(1, idList);
   while (row.step()) {
     auto& p = *byId.at(row.integer(0));
-    p = {row.integer(0), row.text(1),  row.real(2), row.real(3), row.optReal(4),
-         row.integer(5), std::nullopt, {},          {}};
+    p = {row.integer(0), row.text(1),    row.real(2),  row.real(3), row.optReal(4),
+         row.integer(5), row.optText(6), std::nullopt, {},          {}};
   }
   auto stocks = db.prepare(
       "SELECT product_id, warehouse_id, cantidad, minimo FROM stocks "

@@ -239,6 +239,13 @@ CREATE INDEX stocks_below_minimum ON stocks(product_id)
     R"sql(
 DROP TRIGGER sale_items_kept_totals;
 )sql",
+    // A product's barcode, as a scanner reads it: one product per code within a business, and
+    // the till finds the product by it.
+    R"sql(
+ALTER TABLE products ADD COLUMN codigo_barras TEXT;
+CREATE UNIQUE INDEX products_codigo_barras ON products(company_id, codigo_barras)
+  WHERE codigo_barras IS NOT NULL;
+)sql",
 };
 
 }  // namespace

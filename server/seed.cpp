@@ -1,6 +1,7 @@
 #include "server/seed.h"
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <random>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "server/auth.h"
 #include "server/decimal.h"
 #include "server/records.h"
+#include "server/validation.h"
 
 namespace tarvik::server {
 
@@ -355,6 +357,12 @@ std::string seedProducts(Db& db, int count) {
                                   cents(Decimal::of(0.9) + step * Decimal::of(0.2)), now);
     linkUnit(conn, id, baseUnit, true);
     for (auto unit : packUnits) linkUnit(conn, id, unit, false);
+    // An in-store EAN-13 (prefix 20) for every product, as a till that scans them has.
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "20%010lld", static_cast<long long>(id));
+    conn.prepare("UPDATE products SET codigo_barras = ? WHERE id = ?")
+        .bindAll(std::string(digits) + retailCheckDigit(digits), id)
+        .run();
     for (auto warehouse : warehouses) {
       const bool belowMinimum = i % 50 == 0 && warehouse == warehouses.front();
       conn.prepare(

@@ -245,6 +245,25 @@ Field<bool> Validator::optionalBoolean(const std::string& field) {
   return {true, std::nullopt};
 }
 
+char retailCheckDigit(const std::string& digits) {
+  // From the right, the digits weigh 3, 1, 3, 1 ...
+  int sum = 0;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    const int digit = digits[digits.size() - 1 - i] - '0';
+    sum += i % 2 == 0 ? 3 * digit : digit;
+  }
+  return static_cast<char>('0' + (10 - sum % 10) % 10);
+}
+
+bool retailCheckDigitHolds(const std::string& code) {
+  const std::size_t n = code.size();
+  if (n != 8 && n != 12 && n != 13) return true;
+  for (char c : code) {
+    if (c < '0' || c > '9') return true;
+  }
+  return retailCheckDigit(code.substr(0, n - 1)) == code.back();
+}
+
 Validator Validator::nested(const json& object, const std::string& prefix) const {
   return Validator(object, prefix_ + prefix);
 }

@@ -38,6 +38,13 @@ inline constexpr double kMaxStock = kStockQuantity.max;
 inline constexpr NumberRule kPrice{0, 1e9, -1};
 inline constexpr NumberRule kUnitFactor{0.001, 1e6, -1};
 
+// A code of 8, 12 or 13 digits is an EAN-8, a UPC-A or an EAN-13, whose last digit is worked out
+// from the others; whether it agrees. Any other code (letters, other lengths) has no check digit,
+// and holds.
+bool retailCheckDigitHolds(const std::string& code);
+// The check digit that ends an EAN-8, UPC-A or EAN-13 whose other digits are `digits`.
+char retailCheckDigit(const std::string& digits);
+
 // Checks a JSON body field by field and collects the failures with the English messages that the
 // client knows how to translate ("The name field is required.", "The selected rol is invalid.").
 class Validator {

@@ -17,6 +17,7 @@ const std::map<std::string, std::string>& fieldLabels() {
       {"password_confirmation", "confirmación de la contraseña"},
       {"precio_venta", "precio de venta"},
       {"precio_compra", "precio de compra"},
+      {"codigo_barras", "código de barras"},
       {"cantidad", "cantidad"},
       {"minimo", "mínimo"},
       {"factor", "factor"},
@@ -69,6 +70,8 @@ const std::map<std::string, std::string>& fixedMessages() {
       {"the base unit of a product cannot be removed",
        "La unidad base del producto no se puede quitar."},
       {"the unit id has already been taken", "Esa unidad ya está asignada al producto."},
+      {"the codigo barras field check digit is invalid",
+       "El código de barras no es válido: su dígito de control no cuadra."},
   };
   return messages;
 }

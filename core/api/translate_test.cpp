@@ -33,6 +33,11 @@ TEST(TranslateServerMessage, FixedTableRulesAndFallThrough) {
       {"  This action is unauthorized.  ", "No tienes permiso para hacer esto."},
       {"Server Error", "Error del servidor. Inténtalo de nuevo en un momento."},
       {"Insufficient stock.", "No hay existencias suficientes."},
+      {"The codigo barras has already been taken.", "Ese código de barras ya está registrado."},
+      {"The codigo barras field check digit is invalid.",
+       "El código de barras no es válido: su dígito de control no cuadra."},
+      {"The codigo barras field must not be greater than 64 characters.",
+       "Código de barras no puede pasar de 64 caracteres."},
       // Only one final period is dropped before the fixed table is consulted.
       {"Not found..", "Not found.."},
       {"Something else.", "Something else."},

@@ -36,6 +36,25 @@ void registerThemeCommands(Core::Services& s) {
   });
 }
 
+constexpr const char* kTicketPaperKey = "tarvik.ticket.paper";
+
+// The width of the till's printer roll in millimetres: 80 or 58; absent or unknown reads as 80.
+void registerTicketPaperCommands(Core::Services& s) {
+  s.commands.add("settings.getTicketPaper", {}, [&s](const Json&) {
+    const auto stored = s.settings->get(kTicketPaperKey);
+    return Json{{"width", stored == "58" ? 58 : 80}};
+  });
+  s.commands.add("settings.setTicketPaper", {{"width", ArgType::Integer}}, [&s](const Json& a) {
+    const auto width = a.at("width").get<std::int64_t>();
+    if (width != 80 && width != 58) {
+      throw CommandFailure("El papel del ticket mide 80 o 58 mm, no " + std::to_string(width) +
+                           ".");
+    }
+    s.settings->set(kTicketPaperKey, std::to_string(width));
+    return Json{{"width", width}};
+  });
+}
+
 void registerAppCommands(Core::Services& s) {
   // The sign-in screens show which server they talk to.
   s.commands.add("app.info", {},
@@ -46,6 +65,7 @@ void registerAppCommands(Core::Services& s) {
                                {"apiUrl", baseUrl()}};
                  });
   registerThemeCommands(s);
+  registerTicketPaperCommands(s);
 }
 
 void registerConnectionCommands(Core::Services& s) {

@@ -45,5 +45,19 @@ TEST(AppCommandsTest, ThemeOutsideTheThreeIsRefusedAndLeavesTheStoredOne) {
   EXPECT_EQ(core->invokeNow("settings.getTheme", Json::object()).value["theme"], "dark");
 }
 
+TEST(AppCommandsTest, TicketPaperIs80UntilChosenKeepsAChoiceAndRefusesOtherWidths) {
+  TempDir dir;
+  auto width = [&] {
+    return coreIn(dir.path)->invokeNow("settings.getTicketPaper", Json::object()).value["width"];
+  };
+  EXPECT_EQ(width(), 80);
+  ASSERT_TRUE(coreIn(dir.path)->invokeNow("settings.setTicketPaper", {{"width", 58}}).ok);
+  EXPECT_EQ(width(), 58) << "kept across runs";
+  const Outcome refused = coreIn(dir.path)->invokeNow("settings.setTicketPaper", {{"width", 72}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.value["message"], "El papel del ticket mide 80 o 58 mm, no 72.");
+  EXPECT_EQ(width(), 58);
+}
+
 }  // namespace
 }  // namespace tarvik

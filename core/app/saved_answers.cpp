@@ -37,7 +37,10 @@ const std::vector<QueuedUpdate>& queuedUpdates() {
        {{"name", "name"}, {"email", "email"}, {"warehouse_id", "warehouse_id"}}},
       {"product.update",
        "products",
-       {{"nombre", "name"}, {"precio_venta", "sale_price"}, {"precio_por_cantidad", "bulk_price"}}},
+       {{"nombre", "name"},
+        {"precio_venta", "sale_price"},
+        {"precio_por_cantidad", "bulk_price"},
+        {"codigo_barras", "barcode"}}},
   };
   return updates;
 }

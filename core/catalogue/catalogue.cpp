@@ -16,9 +16,17 @@ DecodedPage<std::vector<ProductRecord>> productsPage(const std::string& body) {
 }
 
 const std::vector<std::string> kProductColumns = {
-    "sku",        "name",          "description",   "category_id",         "hazard_class",
-    "tracks_lot", "tracks_serial", "tracks_expiry", "requires_cold_chain", "is_kit",
-    "active",     "sale_price",    "bulk_price"};
+    "sku",           "name",          "description",
+    "category_id",   "hazard_class",  "tracks_lot",
+    "tracks_serial", "tracks_expiry", "requires_cold_chain",
+    "is_kit",        "active",        "sale_price",
+    "bulk_price",    "barcode"};
+
+std::string trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
 
 EntityDescriptor unitsDescriptor() {
   return {"units",
@@ -119,10 +127,10 @@ std::shared_ptr<const ProductSearch> Catalogue::currentProductSearch(Database& d
   const auto writes = db.writesTo("products");
   if (productSearch_ && productSearchWrites_ == writes) return productSearch_;
   std::vector<ProductSearch::Product> products;
-  // Both columns are TEXT NOT NULL, so every value reads back as a string.
-  for (const auto& row : db.select("SELECT id, name, sku FROM products")) {
+  // Name and SKU are TEXT NOT NULL, so they read back as strings; the barcode may be NULL.
+  for (const auto& row : db.select("SELECT id, name, sku, barcode FROM products")) {
     products.push_back({row["id"].get<std::int64_t>(), row["name"].get<std::string>(),
-                        row["sku"].get<std::string>()});
+                        row["sku"].get<std::string>(), textOr(row["barcode"], "")});
   }
   productSearch_ = std::make_shared<const ProductSearch>(std::move(products));
   productSearchWrites_ = writes;
@@ -142,6 +150,22 @@ Json Catalogue::listLocalProducts(const std::string& search, std::int64_t page,
   return {{"rows", std::move(rows)}, {"total", found.total}};
 }
 
+Json Catalogue::findLocalProductByCode(const std::string& code) {
+  const std::string wanted = trimmed(code);
+  if (wanted.empty()) return nullptr;
+  auto db = parts_.database.open();
+  // A barcode first: a shop's own labels could read like another product's SKU.
+  for (const char* column : {"barcode", "sku"}) {
+    const auto rows = db->select(
+        std::string("SELECT * FROM products WHERE ") + column + " = ? ORDER BY id LIMIT 1",
+        {SqlValue(wanted)});
+    if (rows.empty()) continue;
+    Json product = productFromRow(rows.front());
+    return {{"product", product}, {"units", listLocalProductUnits(product["id"])}};
+  }
+  return nullptr;
+}
+
 Json Catalogue::getLocalProduct(std::int64_t id) {
   return rowByServerId(*parts_.database.open(), "products", productFromRow, id);
 }
@@ -152,7 +176,7 @@ void Catalogue::upsertLocalProduct(const ProductRecord& p) {
       {p.sku, p.name, nullptr, nullptr, ProductRecord::kHazardClass, sqlFlag(ProductRecord::kFlag),
        sqlFlag(ProductRecord::kFlag), sqlFlag(ProductRecord::kFlag), sqlFlag(ProductRecord::kFlag),
        sqlFlag(ProductRecord::kFlag), sqlFlag(ProductRecord::kActive), sqlNumber(p.salePrice),
-       sqlNumber(p.bulkPrice)});
+       sqlNumber(p.bulkPrice), p.barcode.empty() ? SqlValue(nullptr) : SqlValue(p.barcode)});
 }
 
 Json Catalogue::listLocalProductUnits(std::int64_t productId) {

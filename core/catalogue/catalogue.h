@@ -43,6 +43,9 @@ class Catalogue {
   Json listLocalProducts(const std::string& search, std::int64_t page = 1,
                          std::int64_t perPage = 25);
   Json getLocalProduct(std::int64_t id);
+  // The cached product whose barcode, else whose SKU, is exactly `code` (spaces around it
+  // dropped), with its unit-picker entries: {product, units}; null when none.
+  Json findLocalProductByCode(const std::string& code);
   void upsertLocalProduct(const ProductRecord& product);
   // Unit-picker entries {unit_id, unit_name, factor_to_base, is_base}, the base unit first.
   Json listLocalProductUnits(std::int64_t productId);

@@ -83,6 +83,38 @@ TEST(LocalLists, ProductUnitsBaseFirstAndUnknownUnitsNameless) {
   EXPECT_TRUE(s.catalogue.listLocalProductUnits(5).empty());
 }
 
+// What the till reads when a code is scanned or typed and ended with Enter.
+TEST(LocalLists, AProductIsFoundByItsWholeBarcodeElseItsSku) {
+  LocalCatalogue s;
+  auto product = [&](std::int64_t id, const char* name, const Json& barcode) {
+    s.catalogue.upsertLocalProduct(productRecordFromServer(
+        {{"id", id}, {"nombre", name}, {"precio_venta", "2.5"}, {"codigo_barras", barcode}}));
+  };
+  product(42, "Ron", "7501234567893");
+  product(7, "Cola", nullptr);
+  // A shop's own label that reads like another product's SKU finds the labelled product.
+  product(8, "Vino", "P-7");
+  s.catalogue.replaceLocalProductUnits(42, {{1, 3, "", 1, true}, {2, 4, "", 12, false}});
+  struct Case {
+    const char* code;
+    Json found;  // the product's id, or null
+  } cases[] = {
+      {"7501234567893", 42},     {" 7501234567893\n", 42}, {"P-42", 42},  {"P-7", 8},    {"P-8", 8},
+      {"750123456789", nullptr}, {"p-42", nullptr},        {"", nullptr}, {"%", nullptr}};
+  for (const auto& c : cases) {
+    const Json answer = s.catalogue.findLocalProductByCode(c.code);
+    EXPECT_EQ(answer.is_null() ? Json() : answer["product"]["id"], c.found) << c.code;
+  }
+  const Json ron = s.catalogue.findLocalProductByCode("7501234567893");
+  EXPECT_EQ(ron["product"]["name"], "Ron");
+  EXPECT_EQ(ron["product"]["barcode"], "7501234567893");
+  EXPECT_EQ(ron["product"]["sale_price"], 2.5);
+  ASSERT_EQ(ron["units"].size(), 2u);
+  EXPECT_EQ(ron["units"][0]["is_base"], true);
+  EXPECT_EQ(s.catalogue.findLocalProductByCode("P-7")["product"]["barcode"], "P-7");
+  EXPECT_EQ(s.catalogue.getLocalProduct(7)["barcode"], nullptr);
+}
+
 TEST(LocalLists, ConcurrentUpsertsKeepOneRowPerServerId) {
   LocalCatalogue s;
   std::vector<std::thread> threads;

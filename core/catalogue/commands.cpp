@@ -36,6 +36,8 @@ void registerProductCommands(CommandTable& table, Catalogue& catalogue, const Se
     return catalogue.listLocalProducts(optionalText(a, "q"), positiveArg(a, "page", 1),
                                        positiveArg(a, "perPage", 25));
   });
+  table.add("products.byCode", {{"code", ArgType::String}},
+            [&catalogue](const Json& a) { return catalogue.findLocalProductByCode(a["code"]); });
   table.add("products.get", {kIdArg},
             [&catalogue](const Json& a) { return catalogue.getLocalProduct(a["id"]); });
   table.add("products.fetch", {kIdArg}, [server](const Json& a) {

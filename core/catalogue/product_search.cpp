@@ -25,6 +25,12 @@ std::size_t characterSize(std::string_view text, std::size_t at) {
   return size;
 }
 
+std::string_view trimmedSpaces(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
 std::uint32_t checkedSize(std::size_t size) {
   if (size > UINT32_MAX) throw std::length_error("catálogo demasiado grande para buscar");
   return static_cast<std::uint32_t>(size);
@@ -83,6 +89,9 @@ ProductSearch::ProductSearch(std::vector<Product> products) {
     Entry e{p.rowId, 0, 0, 0, 0};
     append(p.name, e.nameAt, e.nameSize);
     append(p.sku, e.skuAt, e.skuSize);
+    if (!p.barcode.empty()) {
+      byBarcode_.emplace(foldForSearch(p.barcode), checkedSize(entries_.size()));
+    }
     entries_.push_back(e);
   }
 }
@@ -111,9 +120,22 @@ void ProductSearch::findText(const std::string& needle, const Take& take) const 
 ProductSearch::Page ProductSearch::find(std::string_view search, std::int64_t offset,
                                         std::int64_t limit) const {
   Page page;
-  auto take = [&](const Entry& e) {
+  auto count = [&](const Entry& e) {
     if (page.total >= offset && page.total - offset < limit) page.rowIds.push_back(e.rowId);
     ++page.total;
+  };
+  // The products whose barcode is the search, merged into the text matches in list order.
+  std::vector<std::uint32_t> coded;
+  const auto [first, last] = byBarcode_.equal_range(foldForSearch(trimmedSpaces(search)));
+  for (auto it = first; it != last; ++it) coded.push_back(it->second);
+  std::sort(coded.begin(), coded.end());
+  std::size_t nextCoded = 0;
+  auto take = [&](const Entry& e) {
+    const auto at = static_cast<std::uint32_t>(&e - entries_.data());
+    for (; nextCoded < coded.size() && coded[nextCoded] <= at; ++nextCoded) {
+      if (coded[nextCoded] < at) count(entries_[coded[nextCoded]]);
+    }
+    count(e);
   };
   if (search.empty()) {
     for (const auto& e : entries_) take(e);
@@ -125,6 +147,7 @@ ProductSearch::Page ProductSearch::find(std::string_view search, std::int64_t of
       if (likeMatches(pattern, sku(e)) || likeMatches(pattern, name(e))) take(e);
     }
   }
+  for (; nextCoded < coded.size(); ++nextCoded) count(entries_[coded[nextCoded]]);
   return page;
 }
 

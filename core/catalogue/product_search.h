@@ -5,11 +5,15 @@
 // (rows and count) with two LIKE tests per product: about 100 ms on a catalogue of 100,000. Here
 // the names and SKUs sit in one buffer in name order, one pass finds the count and the page, and
 // only the page's rows are read from the database.
+//
+// A product is also found by its whole barcode (folded alike), as a scanner or a label gives it;
+// a piece of a barcode finds nothing, since nothing on the list's row would show why it matched.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tarvik {
@@ -25,6 +29,7 @@ class ProductSearch {
     std::int64_t rowId = 0;
     std::string name;
     std::string sku;
+    std::string barcode;  // empty: none
   };
   struct Page {
     std::vector<std::int64_t> rowIds;  // in list order
@@ -33,8 +38,9 @@ class ProductSearch {
 
   explicit ProductSearch(std::vector<Product> products);
 
-  // The products whose folded SKU or name is LIKE "%" + folded `search` + "%" (every product when
-  // `search` is empty), in name order (ties in row order), skipping `offset`, at most `limit`.
+  // The products whose folded SKU or name is LIKE "%" + folded `search` + "%", or whose folded
+  // barcode is the folded `search` without the spaces around it (every product when `search` is
+  // empty), in name order (ties in row order), skipping `offset`, at most `limit`.
   Page find(std::string_view search, std::int64_t offset, std::int64_t limit) const;
 
  private:
@@ -51,6 +57,8 @@ class ProductSearch {
   // followed by a separator, in list order.
   std::string text_;
   std::vector<Entry> entries_;
+  // Folded barcode → the positions in entries_ of the products that carry it.
+  std::unordered_multimap<std::string, std::uint32_t> byBarcode_;
 };
 
 }  // namespace tarvik

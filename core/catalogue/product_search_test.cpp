@@ -47,19 +47,21 @@ TEST(ProductSearch, LikeMatchesAgreesWithSqlite) {
 struct Store : test_support::CacheRig {
   Catalogue catalogue{parts};
 
-  void product(std::int64_t id, const std::string& name) {
-    catalogue.upsertLocalProduct(
-        productRecordFromServer({{"id", id}, {"nombre", name}, {"precio_venta", 1}}));
+  void product(std::int64_t id, const std::string& name, const Json& barcode = nullptr) {
+    catalogue.upsertLocalProduct(productRecordFromServer(
+        {{"id", id}, {"nombre", name}, {"precio_venta", 1}, {"codigo_barras", barcode}}));
   }
 
   // The list as the plain SQL statements give it, ties broken by row order.
   Json listedBySql(const std::string& search, std::int64_t page, std::int64_t perPage) {
     auto db = database.open();
     const std::string where =
-        search.empty() ? "" : " WHERE (tarvik_fold(sku) LIKE ? OR tarvik_fold(name) LIKE ?)";
+        search.empty() ? ""
+                       : " WHERE (tarvik_fold(sku) LIKE ? OR tarvik_fold(name) LIKE ? OR "
+                         "tarvik_fold(barcode) = tarvik_fold(trim(?)))";
     SqlValues values;
     const std::string pattern = "%" + foldForSearch(search) + "%";
-    if (!search.empty()) values = {pattern, pattern};
+    if (!search.empty()) values = {pattern, pattern, search};
     const auto total = db->select("SELECT COUNT(*) AS n FROM products" + where, values)[0]["n"];
     values.emplace_back(perPage);
     values.emplace_back((page - 1) * perPage);
@@ -84,10 +86,26 @@ struct Store : test_support::CacheRig {
       std::string search;
       std::int64_t page, perPage;
     };
-    const Case cases[] = {{"", 1, 25},     {"", 2, 3},     {"arroz", 1, 25},  {"ARROZ", 2, 2},
-                          {"P-1", 1, 25},  {"o_g", 1, 25}, {"%", 1, 4},       {"ñ", 1, 25},
-                          {"zzz", 1, 25},  {"a", 9, 25},   {"azucar", 1, 25}, {"CAFÉ", 1, 25},
-                          {"ÑAME", 1, 25}, {"n", 1, 25},   {"é_", 1, 25}};
+    const Case cases[] = {{"", 1, 25},
+                          {"", 2, 3},
+                          {"arroz", 1, 25},
+                          {"ARROZ", 2, 2},
+                          {"P-1", 1, 25},
+                          {"o_g", 1, 25},
+                          {"%", 1, 4},
+                          {"ñ", 1, 25},
+                          {"zzz", 1, 25},
+                          {"a", 9, 25},
+                          {"azucar", 1, 25},
+                          {"CAFÉ", 1, 25},
+                          {"ÑAME", 1, 25},
+                          {"n", 1, 25},
+                          {"é_", 1, 25},
+                          {"750", 1, 25},
+                          {"7501234567893", 1, 25},
+                          {" caja-roja ", 1, 25},
+                          {"7501234567800", 1, 1},
+                          {"ron", 1, 25}};
     for (const auto& c : cases) {
       EXPECT_EQ(listed(c.search, c.page, c.perPage), listedBySql(c.search, c.page, c.perPage))
           << when << ": '" << c.search << "' page " << c.page;
@@ -103,7 +121,14 @@ TEST(ProductSearch, ListMatchesTheSqlStatementsAcrossWritesAndWipes) {
                          "Aceite",       "P-100",          "Azúcar",     "Café"};
   std::int64_t id = 1;
   for (const char* name : names) s.product(id++, name);
+  s.product(id++, "Ron", "7501234567893");
+  s.product(id++, "Cola", "7501234567800");
+  s.product(id++, "Vino", "CAJA-ROJA");
+  // Found by its whole barcode ahead of the names that hold the text: the two merge in name order.
+  s.product(id++, "Aceite de oliva", "Arroz");
   s.expectSameAsSql("filled");
+  EXPECT_EQ(s.listed("7501234567893", 1, 25)["names"], Json::array({"Ron"})) << "by barcode";
+  EXPECT_EQ(s.listed("750", 1, 25)["total"], 0) << "a piece of a barcode finds nothing";
   for (std::int64_t i = 0; i < 40; ++i) s.product(100 + i, "Lote " + std::to_string(i));
   s.expectSameAsSql("grown");
 

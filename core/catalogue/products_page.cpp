@@ -82,6 +82,7 @@ class ProductsPageReader {
     if (name == "precio_venta") return &p.precioVenta;
     if (name == "precio_por_cantidad") return &p.precioPorCantidad;
     if (name == "cantidad") return &p.cantidad;
+    if (name == "codigo_barras") return &p.codigoBarras;
     return nullptr;
   }
 

@@ -47,7 +47,7 @@ TEST(ProductsPage, DecodesEveryPageAsTheJsonWayDoes) {
        "unidades":[{"id":70,"unit_id":1,"nombre":"unidad","factor":1,"is_base":true},
                    {"id":71,"unit_id":2,"nombre":"caja","factor":12,"is_base":false}]},
       {"id":8,"nombre":"Tuerca","precio_venta":"2.25","precio_por_cantidad":"2","cantidad":"4",
-       "stocks":[],"unidades":[]}],
+       "codigo_barras":"7501234567893","stocks":[],"unidades":[]}],
     "meta":{"current_page":1,"last_page":3,"per_page":100,"total":250}})";
   const std::string cases[] = {
       regular,
@@ -103,6 +103,8 @@ TEST(ProductsPage, DecodesEveryPageAsTheJsonWayDoes) {
   EXPECT_EQ(page.products[1].salePrice, 2.25);
   EXPECT_EQ(page.products[1].bulkPrice, 2);
   EXPECT_EQ(page.products[1].quantity, 4);
+  EXPECT_EQ(page.products[0].barcode, "");
+  EXPECT_EQ(page.products[1].barcode, "7501234567893");
 }
 
 }  // namespace

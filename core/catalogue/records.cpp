@@ -64,6 +64,7 @@ ProductRecord productRecordFrom(const ServerProductFields& server) {
   product.id = toInteger(server.id).value_or(0);
   product.sku = "P-" + idText(server.id);
   product.name = textOr(server.nombre, "");
+  product.barcode = textOr(server.codigoBarras, "");
   product.salePrice = toNumber(server.precioVenta);
   product.bulkPrice = toNumber(server.precioPorCantidad);
   product.quantity = toNumber(server.cantidad);
@@ -82,6 +83,7 @@ ProductRecord productRecordFromServer(const Json& server) {
                              field(server, "precio_venta"),
                              field(server, "precio_por_cantidad"),
                              field(server, "cantidad"),
+                             field(server, "codigo_barras"),
                              {},
                              {}};
   if (const Json& list = field(server, "stocks"); list.is_array()) {
@@ -105,6 +107,7 @@ Json toJson(const ProductRecord& product) {
   return {{"id", product.id},
           {"sku", product.sku},
           {"name", product.name},
+          {"barcode", product.barcode.empty() ? Json() : Json(product.barcode)},
           {"description", nullptr},
           {"category_id", nullptr},
           {"hazard_class", ProductRecord::kHazardClass},
@@ -129,6 +132,7 @@ Json productFromRow(const Json& row) {
   return {{"id", field(row, "server_id")},
           {"sku", field(row, "sku")},
           {"name", field(row, "name")},
+          {"barcode", field(row, "barcode")},
           {"description", field(row, "description")},
           {"category_id", field(row, "category_id")},
           {"hazard_class", field(row, "hazard_class")},

@@ -32,6 +32,7 @@ struct ProductRecord {
   std::int64_t id = 0;
   std::string sku;
   std::string name;
+  std::string barcode;  // empty: none
   double salePrice = 0;
   double bulkPrice = 0;
   double quantity = 0;
@@ -53,7 +54,7 @@ struct ServerStockFields {
   Json warehouseId, cantidad;
 };
 struct ServerProductFields {
-  Json id, nombre, precioVenta, precioPorCantidad, cantidad;
+  Json id, nombre, precioVenta, precioPorCantidad, cantidad, codigoBarras;
   std::vector<ServerStockFields> stocks;
   std::vector<ServerUnitFields> units;
 };

@@ -23,15 +23,20 @@ Json salesOrderFromServer(const Json& server) {
            {"unit_price", fixedDecimal(unitPrice, 2)},
            {"discount_percent", "0.00"},
            {"tax_percent", "0.00"},
-           {"line_total", fixedDecimal(toNumber(field(item, "subtotal")), 2)}});
+           {"line_total", fixedDecimal(toNumber(field(item, "subtotal")), 2)},
+           {"unit_id", integerOrNull(field(item, "unit_id"))}});
     }
   }
-  return {
-      {"id", idOf(server)},       {"code", "V-" + idText(field(server, "id"))},
-      {"status", "confirmed"},    {"warehouse_id", integerOrNull(field(server, "warehouse_id"))},
-      {"currency", "EUR"},        {"total", fixedDecimal(toNumber(field(server, "total")), 2)},
-      {"notes", nullptr},         {"created_at", field(server, "fecha")},
-      {"lines", std::move(lines)}};
+  return {{"id", idOf(server)},
+          {"code", "V-" + idText(field(server, "id"))},
+          {"status", "confirmed"},
+          {"warehouse_id", integerOrNull(field(server, "warehouse_id"))},
+          {"currency", "EUR"},
+          {"total", fixedDecimal(toNumber(field(server, "total")), 2)},
+          {"notes", nullptr},
+          {"created_at", field(server, "fecha")},
+          {"seller", textOrNull(field(server, "vendedor"))},
+          {"lines", std::move(lines)}};
 }
 
 Json transferFromServer(const Json& server) {

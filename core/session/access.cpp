@@ -182,17 +182,20 @@ SessionUser sessionUserFromServer(const Json& server) {
   user.email = textOr(server, "email", "");
   user.created_at = textOr(server, "created_at", "");
   user.warehouse_id = optionalId(server, "warehouse_id");
+  user.business = textOr(server, "empresa", "");
   return user;
 }
 
 Json SessionUser::toJson() const {
-  return {{"id", id},
-          {"name", name},
-          {"email", email},
-          {"roles", roles},
-          {"permissions", permissions},
-          {"created_at", created_at},
-          {"warehouse_id", warehouse_id ? Json(*warehouse_id) : Json()}};
+  Json out = {{"id", id},
+              {"name", name},
+              {"email", email},
+              {"roles", roles},
+              {"permissions", permissions},
+              {"created_at", created_at},
+              {"warehouse_id", warehouse_id ? Json(*warehouse_id) : Json()}};
+  if (!business.empty()) out["business"] = business;
+  return out;
 }
 
 SessionUser SessionUser::fromJson(const Json& j) {
@@ -203,6 +206,7 @@ SessionUser SessionUser::fromJson(const Json& j) {
   user.email = textOr(j, "email", "");
   user.created_at = textOr(j, "created_at", "");
   user.warehouse_id = optionalId(j, "warehouse_id");
+  user.business = textOr(j, "business", "");
   if (auto it = j.find("roles"); it != j.end() && it->is_array()) {
     for (const auto& r : *it)
       if (r.is_string()) user.roles.push_back(r.get<std::string>());

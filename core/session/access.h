@@ -21,6 +21,8 @@ struct SessionUser {
   std::vector<std::string> permissions;
   std::string created_at;
   std::optional<std::int64_t> warehouse_id;
+  // The name of the user's business, as the server gave it at sign-in; empty when it gave none.
+  std::string business;
 
   Json toJson() const;
   // Reads the form that toJson writes (the stored user); throws on a malformed object.

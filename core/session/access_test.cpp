@@ -50,10 +50,15 @@ TEST(SessionUserFromServer, KeepsTheSetsInTheirOrderAndCopiesFields) {
 }
 
 TEST(SessionUser, SurvivesTheStoredJsonForm) {
-  const SessionUser user = sessionUserFromServer(
-      {{"id", 4}, {"name", "Eva"}, {"email", "e@x.com"}, {"rol", "admin"}, {"warehouse_id", 2}});
+  const SessionUser user = sessionUserFromServer({{"id", 4},
+                                                  {"name", "Eva"},
+                                                  {"email", "e@x.com"},
+                                                  {"rol", "admin"},
+                                                  {"warehouse_id", 2},
+                                                  {"empresa", "Bodega La Habana"}});
   const SessionUser back = SessionUser::fromJson(Json::parse(user.toJson().dump()));
   EXPECT_EQ(back.toJson(), user.toJson());
+  EXPECT_EQ(back.business, "Bodega La Habana") << "an offline sign-in still prints the business";
   EXPECT_THROW(SessionUser::fromJson(Json::array()), std::exception);
 }
 

@@ -46,8 +46,10 @@ const std::vector<std::string>& schemaStatements() {
           "tracks_expiry INTEGER NOT NULL DEFAULT 0, "
           "requires_cold_chain INTEGER NOT NULL DEFAULT 0, "
           "is_kit INTEGER NOT NULL DEFAULT 0, active INTEGER NOT NULL DEFAULT 1, "
-          "sale_price REAL, bulk_price REAL"),
+          "sale_price REAL, bulk_price REAL, barcode TEXT"),
       "CREATE INDEX IF NOT EXISTS idx_products_server_id ON products (server_id)",
+      // The till finds a scanned or typed code at once among a whole catalogue.
+      "CREATE INDEX IF NOT EXISTS idx_products_sku ON products (sku)",
       createTable("product_units",
                   "id INTEGER PRIMARY KEY AUTOINCREMENT, server_id INTEGER NOT NULL, "
                   "product_id INTEGER NOT NULL, unit_id INTEGER NOT NULL, "
@@ -86,6 +88,9 @@ const std::vector<std::string>& upgradeStatements() {
       "ALTER TABLE products ADD COLUMN sale_price REAL",
       "ALTER TABLE products ADD COLUMN bulk_price REAL",
       "ALTER TABLE outbox ADD COLUMN queued_by TEXT",
+      "ALTER TABLE products ADD COLUMN barcode TEXT",
+      // After the column, which an earlier file gets only from the statement before.
+      "CREATE INDEX IF NOT EXISTS idx_products_barcode ON products (barcode)",
   };
   return statements;
 }

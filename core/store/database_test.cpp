@@ -41,16 +41,17 @@ TEST(OpenDatabase, NewFileGetsEveryTableIndexAndColumn) {
   DatabaseOpener opener(folder);
   auto db = opener.open();
   EXPECT_TRUE(std::filesystem::exists(folder / "tarvik.db"));
-  EXPECT_EQ(schemaStatements().size(), 17u);
+  EXPECT_EQ(schemaStatements().size(), 18u);
 
   EXPECT_THAT(columnsOf(*db, "units"),
               ElementsAre("id", "server_id", "code", "name", "symbol", "active", "factor"));
   EXPECT_THAT(columnsOf(*db, "users"), ElementsAre("id", "server_id", "name", "email", "roles",
                                                    "warehouse_id", "created_at_server"));
-  EXPECT_THAT(columnsOf(*db, "products"),
-              ElementsAre("id", "server_id", "sku", "name", "description", "category_id",
-                          "hazard_class", "tracks_lot", "tracks_serial", "tracks_expiry",
-                          "requires_cold_chain", "is_kit", "active", "sale_price", "bulk_price"));
+  EXPECT_THAT(
+      columnsOf(*db, "products"),
+      ElementsAre("id", "server_id", "sku", "name", "description", "category_id", "hazard_class",
+                  "tracks_lot", "tracks_serial", "tracks_expiry", "requires_cold_chain", "is_kit",
+                  "active", "sale_price", "bulk_price", "barcode"));
   EXPECT_THAT(columnsOf(*db, "stock_items"),
               ElementsAre("id", "server_id", "warehouse_id", "product_id", "lote_id", "location_id",
                           "state", "owner_id", "ownership_type", "quantity_base"));
@@ -61,11 +62,12 @@ TEST(OpenDatabase, NewFileGetsEveryTableIndexAndColumn) {
   EXPECT_THAT(columnsOf(*db, "outbox_tokens"), ElementsAre("queued_by", "token"));
   EXPECT_THAT(columnsOf(*db, "sync_meta"),
               ElementsAre("id", "module", "scope", "last_hydrated_at", "status"));
-  EXPECT_THAT(indexesOf(*db),
-              ElementsAre("idx_product_units_product_id", "idx_product_units_server_id",
-                          "idx_products_server_id", "idx_stock_items_server_id",
-                          "idx_stock_items_warehouse_id", "idx_units_server_id",
-                          "idx_users_server_id", "idx_warehouses_server_id"));
+  EXPECT_THAT(
+      indexesOf(*db),
+      ElementsAre("idx_product_units_product_id", "idx_product_units_server_id",
+                  "idx_products_barcode", "idx_products_server_id", "idx_products_sku",
+                  "idx_stock_items_server_id", "idx_stock_items_warehouse_id",
+                  "idx_units_server_id", "idx_users_server_id", "idx_warehouses_server_id"));
   EXPECT_EQ(db->select("PRAGMA journal_mode")[0]["journal_mode"], "wal");
   // One row per module and scope.
   db->execute("INSERT INTO sync_meta (module, scope) VALUES ('units', 'company')");
@@ -99,10 +101,14 @@ TEST(OpenDatabase, UpgradesAFileOfTheEarlierSchema) {
   EXPECT_THAT(columnsOf(*db, "units"),
               ElementsAre("id", "server_id", "code", "name", "symbol", "active", "factor"));
   EXPECT_THAT(columnsOf(*db, "products"),
-              ElementsAre("id", "server_id", "sku", "name", "sale_price", "bulk_price"));
+              ElementsAre("id", "server_id", "sku", "name", "sale_price", "bulk_price", "barcode"));
+  EXPECT_THAT(indexesOf(*db), testing::Contains("idx_products_barcode"));
   EXPECT_EQ(db->select("SELECT factor FROM units")[0]["factor"], nullptr);
-  EXPECT_EQ(db->select("SELECT sale_price, bulk_price FROM products")[0],
-            (SqlRow{{"sale_price", nullptr}, {"bulk_price", nullptr}}));
+  EXPECT_EQ(db->select("SELECT name, sale_price, bulk_price, barcode FROM products")[0],
+            (SqlRow{{"name", "Tornillo"},
+                    {"sale_price", nullptr},
+                    {"bulk_price", nullptr},
+                    {"barcode", nullptr}}));
   EXPECT_EQ(db->select("SELECT id, queued_by FROM outbox")[0],
             (SqlRow{{"id", "v"}, {"queued_by", nullptr}}))
       << "a waiting sale of the earlier version stays, its user named at the next sign-in";

@@ -19,6 +19,7 @@ constexpr const char* kHandlerName = "tarvik";
 // of its globals, and the page cannot reach its message handler.
 constexpr const char* kWatchWorld = "tarvik-watch";
 constexpr const char* kShownHandler = "shown";
+constexpr const char* kTicketPaperHandler = "ticketPaper";
 
 // Waits for `selector` to match in the document, then reports after the next frame is drawn.
 std::string shownWatcher(const std::string& selector) {
@@ -197,6 +198,9 @@ void GtkAppWindow::buildView() {
                                                                          nullptr);
   g_signal_connect(content, "script-message-with-reply-received::tarvik",
                    G_CALLBACK(onScriptMessage), this);
+  webkit_user_content_manager_register_script_message_handler(content, kTicketPaperHandler);
+  g_signal_connect(content, "script-message-received::ticketPaper", G_CALLBACK(onTicketPaper),
+                   this);
 
   // The front end plays no media, draws no WebGL, keeps nothing in web storage and never goes
   // back a page: what it does not use is switched off, which also shortens the view's start.
@@ -216,6 +220,7 @@ void GtkAppWindow::buildView() {
   g_object_unref(content);
   g_object_unref(web);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+  g_signal_connect(view_, "print", G_CALLBACK(onPrint), this);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   webkit_web_view_load_uri(view_, context_.startUrl.c_str());
 }
@@ -377,6 +382,44 @@ void GtkAppWindow::onShownMessage(WebKitUserContentManager*, JSCValue*, gpointer
   auto hook = std::move(window->shownHook_);
   window->shownHook_ = nullptr;
   hook();
+}
+
+// The page names the ticket's paper ({widthMm, heightMm}) just before it prints; a size outside
+// any roll's is ignored and the print dialog keeps its own paper.
+void GtkAppWindow::onTicketPaper(WebKitUserContentManager*, JSCValue* message, gpointer self) {
+  auto* window = static_cast<GtkAppWindow*>(self);
+  window->ticketPaper_.reset();
+  if (!jsc_value_is_object(message)) return;
+  auto millimetres = [message](const char* name) {
+    JSCValue* value = jsc_value_object_get_property(message, name);
+    const double mm = jsc_value_is_number(value) ? jsc_value_to_double(value) : 0;
+    g_object_unref(value);
+    return mm;
+  };
+  const double width = millimetres("widthMm");
+  const double height = millimetres("heightMm");
+  if (width < 40 || width > 120 || height < 40 || height > 5000) return;
+  window->ticketPaper_ = {width, height};
+}
+
+// GTK's print dialog opens on the ticket's roll, without margins, when the page named one.
+gboolean GtkAppWindow::onPrint(WebKitWebView*, WebKitPrintOperation* operation, gpointer self) {
+  auto* window = static_cast<GtkAppWindow*>(self);
+  if (!window->ticketPaper_) return FALSE;
+  const auto [width, height] = *window->ticketPaper_;
+  window->ticketPaper_.reset();
+  GtkPaperSize* paper =
+      gtk_paper_size_new_custom("tarvik-ticket", "Ticket", width, height, GTK_UNIT_MM);
+  GtkPageSetup* setup = gtk_page_setup_new();
+  gtk_page_setup_set_paper_size(setup, paper);
+  gtk_page_setup_set_top_margin(setup, 0, GTK_UNIT_MM);
+  gtk_page_setup_set_bottom_margin(setup, 0, GTK_UNIT_MM);
+  gtk_page_setup_set_left_margin(setup, 0, GTK_UNIT_MM);
+  gtk_page_setup_set_right_margin(setup, 0, GTK_UNIT_MM);
+  webkit_print_operation_set_page_setup(operation, setup);
+  g_object_unref(setup);
+  gtk_paper_size_free(paper);
+  return FALSE;
 }
 
 void GtkAppWindow::onSchemeRequest(WebKitURISchemeRequest* request, gpointer self) {

@@ -7,6 +7,8 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <optional>
+#include <utility>
 
 #include "host/window/app_window.h"
 
@@ -52,6 +54,8 @@ class GtkAppWindow final : public AppWindow {
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void onShownMessage(WebKitUserContentManager*, JSCValue*, gpointer self);
   static void onSaveResponse(GtkDialog* dialog, gint response, gpointer request);
+  static void onTicketPaper(WebKitUserContentManager*, JSCValue* message, gpointer self);
+  static gboolean onPrint(WebKitWebView*, WebKitPrintOperation* operation, gpointer self);
 
   AppContext context_;
   Core& core_;
@@ -64,6 +68,8 @@ class GtkAppWindow final : public AppWindow {
   std::function<void()> shownHook_;
   bool watching_ = false;
   std::function<void(const std::string&, std::size_t)> servedHook_;
+  // The paper the page asked for its next print (a ticket roll), width and length in mm.
+  std::optional<std::pair<double, double>> ticketPaper_;
   // Replies and events posted from other threads check this on the main thread before touching
   // the view, which may be gone by then.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -45,6 +45,7 @@ export function SearchCombobox({
   ref,
   autoFocus,
   onPicked,
+  onEnterText,
 }: {
   value: number | null;
   valueLabel?: string;
@@ -60,6 +61,9 @@ export function SearchCombobox({
   autoFocus?: boolean;
   // Called once the list has closed after a choice, to move the cursor on instead of back here.
   onPicked?: () => void;
+  // Enter on a typed text goes here first (a scanner types a code and Enter): when it answers
+  // true it has dealt with the text, the search closes empty and the cursor stays on the field.
+  onEnterText?: (text: string) => Promise<boolean>;
 }) {
   const [open, setOpen] = useState(false);
   const [text, setText] = useState("");
@@ -70,6 +74,8 @@ export function SearchCombobox({
   const latestCall = useRef(0);
   const picked = useRef(false);
   const opening = useRef(false);
+  // Enter typed before the search field appeared (a scanner is that fast): taken once it has.
+  const [enterPending, setEnterPending] = useState(false);
 
   useEffect(() => {
     if (!open) return;
@@ -111,13 +117,41 @@ export function SearchCombobox({
       setHighlight((at) => Math.min(Math.max(at + step, 0), Math.max(options.length - 1, 0)));
     } else if (event.key === "Enter" && !event.ctrlKey) {
       event.preventDefault();
-      const option = searching ? undefined : options[highlight];
-      if (option) choose(option);
+      enter();
     }
   }
 
+  function enter() {
+    const option = searching ? undefined : options[highlight];
+    if (!onEnterText || !text.trim()) {
+      if (option) choose(option);
+      return;
+    }
+    void onEnterText(text).then((handled) => {
+      if (handled) {
+        setText("");
+        setOpen(false);
+      } else if (option) {
+        choose(option);
+      }
+    });
+  }
+
+  const enterNow = useRef(enter);
+  enterNow.current = enter;
+  useEffect(() => {
+    if (!open || !enterPending) return;
+    setEnterPending(false);
+    enterNow.current();
+  }, [open, enterPending]);
+
   // Typing on the closed field opens the search with what was typed.
   function triggerKey(event: KeyboardEvent<HTMLButtonElement>) {
+    if (event.key === "Enter" && opening.current) {
+      event.preventDefault();
+      setEnterPending(true);
+      return;
+    }
     if (event.key.length !== 1 || event.ctrlKey || event.altKey || event.metaKey) return;
     if (event.key === " ") return;
     event.preventDefault();

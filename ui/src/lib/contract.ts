@@ -4,6 +4,7 @@
 // quoted name then `{ args: ...; result: ... };`.
 
 export type Theme = "light" | "dark" | "system";
+export type TicketPaperWidth = 80 | 58;
 export type SessionStatus = "loading" | "authenticated" | "unauthenticated";
 export type SyncStatus = "idle" | "syncing" | "error";
 
@@ -15,6 +16,8 @@ export interface SessionUser {
   permissions: string[];
   created_at: string;
   warehouse_id?: number | null;
+  // The business's name, when the server gave it at sign-in.
+  business?: string;
 }
 
 export interface SessionState {
@@ -76,6 +79,7 @@ export interface Product {
   id: number;
   sku: string;
   name: string;
+  barcode: string | null;
   description: string | null;
   category_id: number | null;
   hazard_class: string;
@@ -229,6 +233,11 @@ export interface Commands {
   "app.info": { args: void; result: AppInfo };
   "settings.getTheme": { args: void; result: { theme: Theme } };
   "settings.setTheme": { args: { theme: Theme }; result: { theme: Theme } };
+  "settings.getTicketPaper": { args: void; result: { width: TicketPaperWidth } };
+  "settings.setTicketPaper": {
+    args: { width: number };
+    result: { width: TicketPaperWidth };
+  };
   "session.get": { args: void; result: SessionState };
   "session.login": { args: { email: string; password: string }; result: SessionState };
   "session.register": {
@@ -263,6 +272,10 @@ export interface Commands {
   "users.permissions": { args: { rol: string }; result: PermissionGroup[] };
   "products.list": { args: ListArgs; result: Page<Product> };
   "products.get": { args: { id: number }; result: Product | null };
+  "products.byCode": {
+    args: { code: string };
+    result: { product: Product; units: UnitPickerEntry[] } | null;
+  };
   "products.fetch": { args: { id: number }; result: ServerProduct };
   "products.search": { args: { q: string; withPrice?: boolean }; result: PickerOption[] };
   "products.units": { args: { productId: number }; result: UnitPickerEntry[] };

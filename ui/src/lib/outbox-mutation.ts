@@ -7,6 +7,8 @@ export interface OutboxOutcome {
   // What became of this request, which words the toast: recorded by the server (false), or only
   // queued, which also happens online when the direct send finds no server.
   queued: boolean;
+  // The server's answer when it recorded the request.
+  result?: unknown;
 }
 
 // Stock, minimum, transfer, quick-product and sale operations: built first (a refusal of the
@@ -18,7 +20,7 @@ export function useOutboxMutation<Input>(build: (input: Input) => Promise<Operat
     mutationFn: async (input: Input): Promise<OutboxOutcome> => {
       const operation = await build(input);
       const answer = await invoke("ops.writeOrQueue", { ...operation, online });
-      return { queued: answer.queued };
+      return { queued: answer.queued, result: answer.result };
     },
   });
 }

@@ -13,7 +13,8 @@ export type Search = (
 const PICKER_LIMIT = 50;
 
 // The sale price as the server's product search writes it ("12.50cup").
-const priceText = (price: number | null) => (price === null ? undefined : `${price.toFixed(2)}cup`);
+export const priceText = (price: number | null) =>
+  price === null ? undefined : `${price.toFixed(2)}cup`;
 
 async function localProducts(text: string, withPrice: boolean): Promise<PickerOption[]> {
   const page = await invoke("products.list", {

@@ -68,6 +68,7 @@ function ProductDetail({ product, companyUnits }: { product: Product; companyUni
           </CardHeader>
           <CardContent className="space-y-3">
             <LabelValue inline label="SKU" value={product.sku} />
+            <LabelValue inline label="Código de barras" value={product.barcode ?? "—"} />
             <LabelValue inline label="Unidad base" value={baseUnitName(units)} />
             <LabelValue
               inline

@@ -16,6 +16,7 @@ import { useSession } from "@/lib/session";
 import { useCompanyUnits } from "./api/fetch-company-units";
 import { useProduct } from "./api/get-product";
 import { useCachedProductUnits } from "./api/list-product-units";
+import { BARCODE_MAX_LENGTH, barcodeProblem } from "./barcode";
 import {
   NeedsConnection,
   PRODUCT_FIELD_SOURCES,
@@ -75,6 +76,7 @@ function ProductForm({
       salePrice: decimalText(product?.sale_price),
       bulkPrice: decimalText(product?.bulk_price),
       purchasePrice: "",
+      barcode: product?.barcode ?? "",
     },
   });
   const saving = form.formState.isSubmitting;
@@ -87,12 +89,18 @@ function ProductForm({
       refuseField(form, read.field, read.message);
       return;
     }
+    const barcodeRefusal = barcodeProblem(values.barcode);
+    if (barcodeRefusal) {
+      refuseField(form, "barcode", barcodeRefusal);
+      return;
+    }
     try {
       announce(
         await save.mutateAsync({
           productId: product?.id ?? null,
           name: values.name,
           prices: read.prices,
+          barcode: { typed: values.barcode, had: product?.barcode ?? null },
           online,
           companyUnits,
         }),
@@ -141,6 +149,16 @@ function ProductForm({
               help: "Precio de cada unidad al vender por cajas o paquetes. Vacío: se cobra siempre el precio de venta.",
             })}
             {priceField("purchasePrice", "Precio de compra (cup)")}
+            <FormInput
+              form={form}
+              name="barcode"
+              id="product-barcode"
+              label="Código de barras"
+              placeholder="Opcional"
+              maxLength={BARCODE_MAX_LENGTH}
+              help="Escanéalo o escríbelo: la venta rápida encuentra el producto por él."
+              disabled={saving}
+            />
             {editing ? (
               <BaseUnitField productId={product.id} />
             ) : (

@@ -19,21 +19,22 @@ import { NativeSelect } from "@/components/native-select";
 import { PageHeader } from "@/components/page-header";
 import { SearchCombobox } from "@/components/search-combobox";
 import { SubmitButton } from "@/components/submit-button";
-import { Tooltip } from "@/components/tooltip";
 import { UnitPicker } from "@/components/unit-picker";
 import { activeWarehouseName, useActiveWarehouse } from "@/lib/active-warehouse";
 import { useOnline } from "@/lib/connection";
 import { invoke } from "@/lib/transport";
 import type { PickerOption, UnitPickerEntry } from "@/lib/contract";
 import { failureText, isApiError, SERVER_OR_RAISED } from "@/lib/failure";
-import { announce } from "@/lib/form";
 import { formatMoney } from "@/lib/format";
 import { useOutboxMutation } from "@/lib/outbox-mutation";
-import { useProductSearch, useWarehouseSearch } from "@/lib/picker-search";
+import { priceText, useProductSearch, useWarehouseSearch } from "@/lib/picker-search";
 import { hasPermission } from "@/lib/permissions";
 import { useSession } from "@/lib/session";
 import { pickerEntryLabel } from "@/lib/unit-label";
 import { saleOutcomeText } from "./sale-outcome";
+import { quickSaleTicket, recordedCode } from "./ticket";
+import { TicketPaperSelect } from "./ticket-paper";
+import { printTicket } from "./ticket-print";
 import {
   baseUnitId,
   emptyLine,
@@ -46,14 +47,18 @@ import {
   shortageFor,
   subtotal,
   unitName,
+  looksLikeCode,
   unitPrice,
+  withScannedProduct,
   type SaleItem,
   type SaleLine,
   type StockShortage,
 } from "./sale-lines";
 
-const ADD_LINE_KEYS = "Alt+N";
-const RECORD_KEYS = "Ctrl+Enter";
+const ADD_LINE_KEY = "F2";
+const RECORD_KEY = "F9";
+// Long enough to reach "Imprimir ticket" after the sale.
+const SALE_TOAST_MS = 10000;
 
 interface SaleRequest {
   warehouse_id: number;
@@ -100,10 +105,30 @@ export function QuickSalePage() {
   if (!user || !hasPermission(user.permissions, "sales_orders.create")) {
     return <p className="text-sm text-muted-foreground">Sin acceso para crear ventas.</p>;
   }
-  return <QuickSaleForm fixedWarehouse={user.warehouse_id ?? null} />;
+  return (
+    <QuickSaleForm
+      fixedWarehouse={user.warehouse_id ?? null}
+      seller={user.name}
+      business={user.business ?? null}
+    />
+  );
 }
 
-function QuickSaleForm({ fixedWarehouse }: { fixedWarehouse: number | null }) {
+async function warehouseName(id: number, chosen: PickerOption | null): Promise<string> {
+  if (chosen?.id === id) return chosen.label;
+  const cached = await invoke("warehouses.get", { id }).catch(() => null);
+  return cached?.name ?? `#${id}`;
+}
+
+function QuickSaleForm({
+  fixedWarehouse,
+  seller,
+  business,
+}: {
+  fixedWarehouse: number | null;
+  seller: string;
+  business: string | null;
+}) {
   const navigate = useNavigate();
   const online = useOnline();
   const active = useActiveWarehouse();
@@ -164,6 +189,43 @@ function QuickSaleForm({ fixedWarehouse }: { fixedWarehouse: number | null }) {
     setFocusLine(key);
   }
 
+  // The cursor to a new line's product search; an empty last line is new enough.
+  function toNewLine() {
+    const last = lines.at(-1);
+    if (last && last.product === null) setFocusLine(last.key);
+    else addLine();
+  }
+
+  // A code ended by Enter in a product search: the product whose barcode or SKU it is joins the
+  // sale from the local cache, whatever the connection. Answers whether the code was dealt with.
+  async function scanCode(text: string): Promise<boolean> {
+    const code = text.trim();
+    let found;
+    try {
+      found = await invoke("products.byCode", { code });
+    } catch (error) {
+      toast.error(failureText(error, { shows: SERVER_OR_RAISED }));
+      return true;
+    }
+    if (!found) {
+      if (!looksLikeCode(code)) return false;
+      toast.error(`No hay ningún producto con el código «${code}».`);
+      return true;
+    }
+    const scanned = {
+      product: {
+        id: found.product.id,
+        label: found.product.name,
+        sublabel: priceText(found.product.sale_price),
+      },
+      salePrice: found.product.sale_price,
+      bulkPrice: found.product.bulk_price,
+      units: found.units,
+    };
+    setLines((current) => withScannedProduct(current, scanned, () => nextKey.current++));
+    return true;
+  }
+
   function saleRequest(): SaleRequest | null {
     const warehouseId = fixedWarehouse ?? warehouse?.id ?? null;
     if (warehouseId === null) return null;
@@ -197,8 +259,22 @@ function QuickSaleForm({ fixedWarehouse }: { fixedWarehouse: number | null }) {
     if (!request) return;
     setFailure(null);
     try {
+      const when = new Date();
       const outcome = await sale.mutateAsync(request);
-      announce(saleOutcomeText(outcome));
+      const ticket = quickSaleTicket({
+        lines,
+        total: saleTotal(lines).total,
+        business,
+        warehouse: await warehouseName(request.warehouse_id, warehouse),
+        seller,
+        when,
+        code: outcome.queued ? null : recordedCode(outcome.result),
+      });
+      const { queued, text } = saleOutcomeText(outcome);
+      (queued ? toast.info : toast.success)(text, {
+        duration: SALE_TOAST_MS,
+        action: { label: "Imprimir ticket", onClick: () => void printTicket(ticket) },
+      });
       void navigate("/erp/sales");
     } catch (error) {
       setFailure({
@@ -209,14 +285,14 @@ function QuickSaleForm({ fixedWarehouse }: { fixedWarehouse: number | null }) {
   }
 
   // The counter's keys work wherever the cursor is on this screen.
-  const keys = useRef({ addLine, submit });
-  keys.current = { addLine, submit };
+  const keys = useRef({ toNewLine, submit });
+  keys.current = { toNewLine, submit };
   useEffect(() => {
     function onKey(event: KeyboardEvent) {
-      if (event.altKey && event.key.toLowerCase() === "n") {
+      if (event.key === ADD_LINE_KEY) {
         event.preventDefault();
-        keys.current.addLine();
-      } else if (event.ctrlKey && event.key === "Enter") {
+        keys.current.toNewLine();
+      } else if (event.key === RECORD_KEY) {
         event.preventDefault();
         keys.current.submit();
       }
@@ -269,6 +345,7 @@ function QuickSaleForm({ fixedWarehouse }: { fixedWarehouse: number | null }) {
                   shortage={shortageFor(line, failure?.shortages ?? [])}
                   problem={showProblems && saleLines([line]).length ? lineProblem(line) : null}
                   onProduct={(product) => chooseProduct(line.key, product)}
+                  onCode={scanCode}
                   onQuantity={(quantity) => updateLine(line.key, (l) => ({ ...l, quantity }))}
                   onUnit={(unit) => updateLine(line.key, (l) => ({ ...l, unit }))}
                   onUnitsChanged={() =>
@@ -279,12 +356,16 @@ function QuickSaleForm({ fixedWarehouse }: { fixedWarehouse: number | null }) {
                   }
                 />
               ))}
-              <Tooltip content={`Añadir línea (${ADD_LINE_KEYS})`}>
-                <Button type="button" variant="outline" aria-keyshortcuts="Alt+N" onClick={addLine}>
-                  <Plus />
-                  Añadir línea
-                </Button>
-              </Tooltip>
+              <Button
+                type="button"
+                variant="outline"
+                aria-keyshortcuts={ADD_LINE_KEY}
+                onClick={toNewLine}
+              >
+                <Plus />
+                Añadir línea
+                <KeyCap>{ADD_LINE_KEY}</KeyCap>
+              </Button>
             </section>
             {anySubtotal ? (
               <div className="rounded-md border bg-muted/40 p-3">
@@ -312,15 +393,17 @@ function QuickSaleForm({ fixedWarehouse }: { fixedWarehouse: number | null }) {
                 ))}
               </div>
             ) : null}
-            <Tooltip content={`Crear venta (${RECORD_KEYS})`}>
+            <div className="flex flex-wrap items-center justify-between gap-3">
               <SubmitButton
                 pending={sale.isPending}
                 pendingText="Procesando…"
-                aria-keyshortcuts="Control+Enter"
+                aria-keyshortcuts={RECORD_KEY}
               >
                 Crear venta
+                <KeyCap>{RECORD_KEY}</KeyCap>
               </SubmitButton>
-            </Tooltip>
+              <TicketPaperSelect />
+            </div>
           </form>
         </CardContent>
       </Card>
@@ -329,6 +412,12 @@ function QuickSaleForm({ fixedWarehouse }: { fixedWarehouse: number | null }) {
           onOpenAutoFocus={(event) => {
             event.preventDefault();
             confirmButton.current?.focus();
+          }}
+          onKeyDown={(event) => {
+            // Enter confirms wherever the cursor is, except on a button, which Enter presses.
+            if (event.key !== "Enter" || event.target instanceof HTMLButtonElement) return;
+            event.preventDefault();
+            void confirm();
           }}
         >
           <DialogHeader>
@@ -340,9 +429,11 @@ function QuickSaleForm({ fixedWarehouse }: { fixedWarehouse: number | null }) {
           <DialogFooter>
             <Button type="button" variant="outline" onClick={() => setConfirming(false)}>
               Cancelar
+              <KeyCap>Esc</KeyCap>
             </Button>
             <Button ref={confirmButton} type="button" onClick={() => void confirm()}>
               Registrar venta
+              <KeyCap>Enter</KeyCap>
             </Button>
           </DialogFooter>
         </DialogContent>
@@ -358,6 +449,7 @@ function LineEditor({
   shortage,
   problem,
   onProduct,
+  onCode,
   onQuantity,
   onUnit,
   onUnitsChanged,
@@ -369,6 +461,7 @@ function LineEditor({
   shortage: StockShortage | null;
   problem: string | null;
   onProduct: (product: PickerOption | null) => void;
+  onCode: (text: string) => Promise<boolean>;
   onQuantity: (text: string) => void;
   onUnit: (unitId: number) => void;
   onUnitsChanged: () => void;
@@ -397,6 +490,7 @@ function LineEditor({
             search={searchProducts}
             onChange={onProduct}
             onPicked={() => document.getElementById(quantityId)?.focus()}
+            onEnterText={onCode}
           />
         </div>
         {line.product ? (
@@ -476,5 +570,17 @@ function OfflineUnitSelect({ line, onUnit }: { line: SaleLine; onUnit: (unitId: 
         ))}
       </NativeSelect>
     </div>
+  );
+}
+
+// A key shown on its button, as the till's keyboard has it.
+function KeyCap({ children }: { children: string }) {
+  return (
+    <kbd
+      aria-hidden
+      className="ml-1 rounded border bg-muted px-1 font-mono text-[0.7rem] text-muted-foreground"
+    >
+      {children}
+    </kbd>
   );
 }

@@ -1,4 +1,6 @@
+import { Printer } from "lucide-react";
 import { useParams } from "react-router";
+import { Button } from "@/components/button";
 import { BackLink } from "@/components/back-link";
 import { Card, CardContent, CardHeader, CardTitle } from "@/components/card";
 import { ConnectionRequired } from "@/components/connection-required";
@@ -11,6 +13,10 @@ import { useServerRead } from "@/lib/data";
 import { formatMoney, formatQuantity } from "@/lib/format";
 import { hasPermission } from "@/lib/permissions";
 import { useSession } from "@/lib/session";
+import { invoke } from "@/lib/transport";
+import { salesOrderTicket } from "./ticket";
+import { TicketPaperSelect } from "./ticket-paper";
+import { printTicket } from "./ticket-print";
 import {
   SALES_CURRENCY,
   SALES_ORDER_STATUS,
@@ -49,6 +55,27 @@ const LINE_COLUMNS: Column<SalesOrderLine>[] = [
   figure("line_total", "Total", (line) => formatMoney(line.line_total)),
 ];
 
+// The names the ticket prints come from the local cache; a warehouse or unit not cached reads
+// as its number or as "unidad".
+async function printOrderTicket(order: SalesOrder, business: string | null) {
+  const warehouse =
+    order.warehouse_id === null
+      ? null
+      : await invoke("warehouses.get", { id: order.warehouse_id }).catch(() => null);
+  const unitIds = [...new Set(order.lines.flatMap((line) => line.unit_id ?? []))];
+  const units = await Promise.all(
+    unitIds.map((id) => invoke("units.get", { id }).catch(() => null)),
+  );
+  const unitNames = new Map(units.flatMap((unit) => (unit ? [[unit.id, unit.name] as const] : [])));
+  await printTicket(
+    salesOrderTicket(order, {
+      business,
+      warehouse: warehouse?.name ?? `#${order.warehouse_id ?? ""}`,
+      unitNames,
+    }),
+  );
+}
+
 export function SaleDetailPage() {
   const { user } = useSession();
   const id = Number(useParams().id);
@@ -63,7 +90,23 @@ export function SaleDetailPage() {
   return (
     <div className="space-y-5">
       <BackLink to="/erp/sales">Ventas</BackLink>
-      <PageHeader title={order.code} description={statusLabel(order.status) ?? undefined} />
+      <PageHeader
+        title={order.code}
+        description={statusLabel(order.status) ?? undefined}
+        actions={
+          <div className="flex items-center gap-3">
+            <TicketPaperSelect />
+            <Button
+              type="button"
+              variant="outline"
+              onClick={() => void printOrderTicket(order, user.business ?? null)}
+            >
+              <Printer />
+              Imprimir ticket
+            </Button>
+          </div>
+        }
+      />
       <Card>
         <CardHeader className="flex flex-row items-center justify-between">
           <CardTitle>Detalles</CardTitle>

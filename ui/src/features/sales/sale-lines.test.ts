@@ -2,13 +2,16 @@ import { describe, expect, it } from "vitest";
 import {
   emptyLine,
   lineProblem,
+  looksLikeCode,
   readShortages,
   saleItem,
   saleLines,
   saleTotal,
   subtotal,
   unitPrice,
+  withScannedProduct,
   type SaleLine,
+  type ScannedProduct,
 } from "./sale-lines";
 
 const BOX = { unit_id: 7, unit_name: "caja", factor_to_base: 12, is_base: false };
@@ -122,4 +125,87 @@ it("reads the shortages of a refusal and drops what is not one", () => {
   const shortage = { product_id: 5, nombre: "Arroz", solicitado: 3, disponible: 1 };
   expect(readShortages([shortage, "x", null, { nombre: "sin id" }])).toEqual([shortage]);
   expect(readShortages(undefined)).toEqual([]);
+});
+
+describe("a scanned product", () => {
+  const ron: ScannedProduct = {
+    product: { id: 42, label: "Ron", sublabel: "12.50cup" },
+    salePrice: 12.5,
+    bulkPrice: null,
+    units: [PIECE, BOX],
+  };
+  const scan = (lines: SaleLine[]) => {
+    let keys = 100;
+    return withScannedProduct(lines, ron, () => keys++).map((l) => ({
+      key: l.key,
+      product: l.product?.id ?? null,
+      quantity: l.quantity,
+      unit: l.unit,
+    }));
+  };
+  const ronLine = (change: Partial<SaleLine>) =>
+    line({ product: ron.product, units: ron.units, salePrice: 12.5, bulkPrice: null, ...change });
+
+  it.each([
+    [
+      "fills the empty last line with 1 in its base unit",
+      [line({ key: 1 }), { ...emptyLine(2) }],
+      [
+        { key: 1, product: 5, quantity: "3", unit: PIECE.unit_id },
+        { key: 2, product: 42, quantity: "1", unit: PIECE.unit_id },
+      ],
+    ],
+    [
+      "keeps a quantity typed on the empty last line",
+      [{ ...emptyLine(2), quantity: "6" }],
+      [{ key: 2, product: 42, quantity: "6", unit: PIECE.unit_id }],
+    ],
+    [
+      "adds 1 to the line that sells it in its base unit",
+      [ronLine({ key: 1, unit: BOX.unit_id }), ronLine({ key: 2, quantity: "1,5" }), line()],
+      [
+        { key: 1, product: 42, quantity: "3", unit: BOX.unit_id },
+        { key: 2, product: 42, quantity: "2,5", unit: PIECE.unit_id },
+        { key: 1, product: 5, quantity: "3", unit: PIECE.unit_id },
+      ],
+    ],
+    [
+      "starts a line that held no number again at 1",
+      [ronLine({ key: 1, quantity: "x" })],
+      [{ key: 1, product: 42, quantity: "1", unit: PIECE.unit_id }],
+    ],
+    [
+      "takes a new line when only a box of it is on the sale",
+      [ronLine({ key: 1, unit: BOX.unit_id })],
+      [
+        { key: 1, product: 42, quantity: "3", unit: BOX.unit_id },
+        { key: 100, product: 42, quantity: "1", unit: PIECE.unit_id },
+      ],
+    ],
+    [
+      "takes a new line on a sale without lines",
+      [],
+      [{ key: 100, product: 42, quantity: "1", unit: PIECE.unit_id }],
+    ],
+  ])("%s", (_, lines, expected) => {
+    expect(scan(lines)).toEqual(expected);
+  });
+
+  it("is priced at once", () => {
+    const [scanned] = withScannedProduct([emptyLine(1)], ron, () => 2);
+    expect(subtotal(scanned)).toBe(12.5);
+  });
+});
+
+describe("what reads as a code", () => {
+  it.each([
+    ["7501234567890", true],
+    ["P-42", true],
+    ["CAJA-7", true],
+    ["Arroz", false],
+    ["Coca 2L", false],
+    ["", false],
+  ])("%s", (text, code) => {
+    expect(looksLikeCode(text)).toBe(code);
+  });
 });

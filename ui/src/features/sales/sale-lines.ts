@@ -1,5 +1,5 @@
 import type { PickerOption, ProductUnit, UnitPickerEntry } from "@/lib/contract";
-import { exactProduct, isBlank, moneyOf, moneySum, parseDecimal } from "@/lib/decimal";
+import { decimalText, exactProduct, isBlank, moneyOf, moneySum, parseDecimal } from "@/lib/decimal";
 import { limitsProblem, QUANTITY_LIMITS } from "@/lib/number-limits";
 
 export interface SaleLine {
@@ -142,4 +142,57 @@ export function shortageFor(
   shortages: readonly StockShortage[],
 ): StockShortage | null {
   return shortages.find((s) => s.product_id === line.product?.id) ?? null;
+}
+
+// A product found by a scanned or typed code, with what its line needs from the cache.
+export interface ScannedProduct {
+  product: PickerOption;
+  salePrice: number | null;
+  bulkPrice: number | null;
+  units: UnitPickerEntry[];
+}
+
+// One more of what the line holds; a quantity that is not a number starts again at 1.
+function plusOne(quantity: string): string {
+  const held = parseDecimal(quantity);
+  if (held === null) return "1";
+  return decimalText(Math.round((held + 1) * 1000) / 1000);
+}
+
+// The lines after a scan: the product goes into the last line when it holds no product yet
+// (with the quantity typed there, else 1), else adds 1 to the line that sells it in its base
+// unit, else takes a new line of 1 in its base unit. `newKey` is asked only for a new line.
+export function withScannedProduct(
+  lines: readonly SaleLine[],
+  scanned: ScannedProduct,
+  newKey: () => number,
+): SaleLine[] {
+  const base = baseUnitId(scanned.units);
+  const filled = (key: number, quantity: string): SaleLine => ({
+    ...emptyLine(key),
+    product: scanned.product,
+    quantity,
+    units: scanned.units,
+    unit: base,
+    salePrice: scanned.salePrice,
+    bulkPrice: scanned.bulkPrice,
+    loaded: true,
+  });
+  const last = lines.at(-1);
+  if (last && last.product === null) {
+    return [...lines.slice(0, -1), filled(last.key, isBlank(last.quantity) ? "1" : last.quantity)];
+  }
+  const same = lines.find((line) => line.product?.id === scanned.product.id && line.unit === base);
+  if (same) {
+    return lines.map((line) =>
+      line === same ? { ...line, quantity: plusOne(line.quantity) } : line,
+    );
+  }
+  return [...lines, filled(newKey(), "1")];
+}
+
+// What a scanner types, or a SKU such as "P-42": one word holding a digit. Names ("Arroz")
+// that match no code fall back to the search's own choice.
+export function looksLikeCode(text: string): boolean {
+  return /^\S*\d\S*$/.test(text);
 }

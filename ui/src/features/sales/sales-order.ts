@@ -10,6 +10,7 @@ export interface SalesOrderLine {
   discount_percent: string;
   tax_percent: string;
   line_total: string;
+  unit_id?: number | null;
 }
 
 export interface SalesOrder {
@@ -21,6 +22,8 @@ export interface SalesOrder {
   total: string;
   notes: string | null;
   created_at: string | null;
+  // Who sold it, as the server names them.
+  seller?: string | null;
   lines: SalesOrderLine[];
 }
 

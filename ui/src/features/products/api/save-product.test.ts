@@ -1,12 +1,19 @@
 import { describe, expect, it } from "vitest";
 import type { Unit } from "@/lib/contract";
-import { offlineBaseUnit, readPrices, updateBody, type ProductValues } from "./save-product";
+import {
+  createBody,
+  offlineBaseUnit,
+  readPrices,
+  updateBody,
+  type ProductValues,
+} from "./save-product";
 
 const values = (prices: Partial<ProductValues>): ProductValues => ({
   name: "Aceite",
   salePrice: "10",
   bulkPrice: "",
   purchasePrice: "",
+  barcode: "",
   ...prices,
 });
 
@@ -46,6 +53,25 @@ describe("updateBody", () => {
     expect(updateBody("Aceite", { sale: 10, purchase: 0, bulk: 2 })).toMatchObject({
       precio_compra: 0,
       precio_por_cantidad: 2,
+    });
+  });
+});
+
+describe("the barcode in a body", () => {
+  const prices = { sale: 10, purchase: null, bulk: null };
+  it.each([
+    ["a typed code is sent trimmed", { typed: " 7501234567893 ", had: null }, "7501234567893"],
+    ["a product without one sends nothing", { typed: "", had: null }, undefined],
+    ["emptying a product's code clears it", { typed: " ", had: "7501234567893" }, null],
+  ])("%s", (_, change, sent) => {
+    const body = updateBody("Aceite", prices, change);
+    if (sent === undefined) expect(body).not.toHaveProperty("codigo_barras");
+    else expect(body.codigo_barras).toBe(sent);
+  });
+  it("is left out of a new product without one", () => {
+    expect(createBody("Aceite", prices, 1, "")).not.toHaveProperty("codigo_barras");
+    expect(createBody("Aceite", prices, 1, "96385074")).toMatchObject({
+      codigo_barras: "96385074",
     });
   });
 });

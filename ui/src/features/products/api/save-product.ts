@@ -11,6 +11,7 @@ export const PRODUCT_FIELD_SOURCES = {
   salePrice: ["sale_price", "precio_venta"],
   bulkPrice: ["bulk_price", "precio_por_cantidad"],
   purchasePrice: ["purchase_price", "precio_compra"],
+  barcode: ["barcode", "codigo_barras"],
 };
 
 export const FIRST_PRODUCT_NEEDS_CONNECTION =
@@ -21,6 +22,7 @@ export interface ProductValues {
   salePrice: string;
   bulkPrice: string;
   purchasePrice: string;
+  barcode: string;
 }
 
 export type PriceField = "salePrice" | "purchasePrice" | "bulkPrice";
@@ -63,23 +65,42 @@ export function readPrices(
   return { prices: { sale, purchase, bulk } };
 }
 
-export function updateBody(name: string, prices: Prices): Record<string, unknown> {
+// The barcode typed, and the one the product had: a server that does not know barcodes never
+// receives the field unless someone fills it or empties one it gave.
+export interface BarcodeChange {
+  typed: string;
+  had: string | null;
+}
+
+function barcodeFields({ typed, had }: BarcodeChange): Record<string, unknown> {
+  const code = typed.trim();
+  if (code) return { codigo_barras: code };
+  return had ? { codigo_barras: null } : {};
+}
+
+export function updateBody(
+  name: string,
+  prices: Prices,
+  barcode: BarcodeChange = { typed: "", had: null },
+): Record<string, unknown> {
   const body: Record<string, unknown> = {
     nombre: name,
     precio_venta: prices.sale,
     precio_por_cantidad: prices.bulk,
+    ...barcodeFields(barcode),
   };
   if (prices.purchase !== null) body.precio_compra = prices.purchase;
   return body;
 }
 
-export function createBody(name: string, prices: Prices, baseUnitId: number) {
+export function createBody(name: string, prices: Prices, baseUnitId: number, barcode = "") {
   return {
     nombre: name,
     precio_venta: prices.sale,
     precio_compra: prices.purchase ?? 0,
     precio_por_cantidad: prices.bulk,
     base_unit_id: baseUnitId,
+    ...barcodeFields({ typed: barcode, had: null }),
   };
 }
 
@@ -96,18 +117,24 @@ export async function saveProduct({
   productId,
   name,
   prices,
+  barcode,
   online,
   companyUnits,
 }: {
   productId: number | null;
   name: string;
   prices: Prices;
+  barcode: BarcodeChange;
   online: boolean;
   companyUnits: readonly Unit[];
 }): Promise<SaveOutcome> {
   if (productId !== null) {
     const queued = await sendOrQueue(
-      { type: "product.update", ids: { id: productId }, payload: updateBody(name, prices) },
+      {
+        type: "product.update",
+        ids: { id: productId },
+        payload: updateBody(name, prices, barcode),
+      },
       online,
     );
     return {
@@ -117,12 +144,18 @@ export async function saveProduct({
   }
   if (online) {
     const base = await invoke("units.ensureBase", {});
-    await sendOrQueue({ type: "product.create", payload: createBody(name, prices, base.id) }, true);
+    await sendOrQueue(
+      { type: "product.create", payload: createBody(name, prices, base.id, barcode.typed) },
+      true,
+    );
     return { queued: false, text: "Producto creado." };
   }
   const base = offlineBaseUnit(companyUnits);
   if (!base) throw new NeedsConnection(FIRST_PRODUCT_NEEDS_CONNECTION);
-  await sendOrQueue({ type: "product.create", payload: createBody(name, prices, base.id) }, false);
+  await sendOrQueue(
+    { type: "product.create", payload: createBody(name, prices, base.id, barcode.typed) },
+    false,
+  );
   return { queued: true, text: "Producto encolado. Se creará al reconectar." };
 }
 
