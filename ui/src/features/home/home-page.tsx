@@ -1,4 +1,4 @@
-import { Suspense, useEffect, useId, type ReactNode } from "react";
+import { Suspense, useEffect, useId, useState, type ReactNode } from "react";
 import { Link } from "react-router";
 import { Button } from "@/components/button";
 import { PageHeader } from "@/components/page-header";
@@ -26,10 +26,22 @@ const CHOOSER_PERMISSIONS = [
   "warehouses.view",
 ];
 
+// The quick actions and the area grid lie below the figures, out of sight when the program opens
+// on the home: they are drawn just after the first frame, which then holds only what is seen.
+function useAfterFirstFrame() {
+  const [drawn, setDrawn] = useState(false);
+  useEffect(() => {
+    const frame = requestAnimationFrame(() => setDrawn(true));
+    return () => cancelAnimationFrame(frame);
+  }, []);
+  return drawn;
+}
+
 export function HomePage() {
   const { user } = useSession();
   const online = useOnline();
   const activeWarehouse = useActiveWarehouse();
+  const belowDrawn = useAfterFirstFrame();
   if (!user) return null;
   const permissions = user.permissions;
   const showChooser =
@@ -53,8 +65,12 @@ export function HomePage() {
       ) : null}
       {online ? <StatCards reads={reads.cards} /> : null}
       {online && reads.charts ? <ChartsBlock reads={reads.charts} /> : null}
-      <QuickActions permissions={permissions} />
-      <AreaGrid permissions={permissions} />
+      {belowDrawn ? (
+        <>
+          <QuickActions permissions={permissions} />
+          <AreaGrid permissions={permissions} />
+        </>
+      ) : null}
     </div>
   );
 }
