@@ -7,6 +7,10 @@
 namespace tarvik {
 namespace {
 
+// Enough for every read the first screens make in each warehouse of a small business; the
+// answers of other arguments (the sales metrics' dates, one by one) would otherwise pile up.
+constexpr std::int64_t kAnswersKept = 32;
+
 // The same arguments in any order, or with an absent one given as null, are one key.
 std::string argsKey(const Json& args) {
   Json key = Json::object();
@@ -56,6 +60,10 @@ void KeptAnswers::keep(const std::string& command, const Json& args, const Json&
       db->execute(
           "INSERT OR REPLACE INTO kept_answers (command, args, answer, at) VALUES (?, ?, ?, ?)",
           {command, argsKey(args), answer.dump(), clock_.nowMs()});
+      db->execute(
+          "DELETE FROM kept_answers WHERE rowid NOT IN "
+          "(SELECT rowid FROM kept_answers ORDER BY at DESC, rowid DESC LIMIT ?)",
+          {kAnswersKept});
     });
   } catch (const StaleOwnerError&) {
   } catch (const std::exception& e) {

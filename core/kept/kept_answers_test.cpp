@@ -89,6 +89,18 @@ TEST_F(KeptAnswersTest, ANewAnswerReplacesTheKeptOneAndAFailedReadLeavesIt) {
             (Json{{"result", {{"ingresos", 11}}}, {"at", 1'700'000'001'000}}));
 }
 
+TEST_F(KeptAnswersTest, OnlyTheLatestAnswersAreKept) {
+  // One warehouse after another, as the sales metrics go from date to date.
+  for (int warehouse = 1; warehouse <= 40; ++warehouse) {
+    ASSERT_TRUE(table.dispatch("metrics.inventory", {{"warehouseId", warehouse}}).ok);
+    clock.advance(1000);
+  }
+  EXPECT_EQ(database.open()->select("SELECT COUNT(*) AS n FROM kept_answers")[0]["n"], 32);
+  EXPECT_EQ(keptFor("metrics.inventory", {{"warehouseId", 8}}).value, nullptr);
+  EXPECT_NE(keptFor("metrics.inventory", {{"warehouseId", 9}}).value, nullptr);
+  EXPECT_NE(keptFor("metrics.inventory", {{"warehouseId", 40}}).value, nullptr);
+}
+
 TEST_F(KeptAnswersTest, AnotherUsersSignInTakesTheKeptAnswersAwayEvenOneOnItsWay) {
   ASSERT_TRUE(table.dispatch("metrics.inventory", {{"warehouseId", 3}}).ok);
   // The next read is answered for the previous user after the new one's data took over.
