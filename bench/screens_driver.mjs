@@ -4,7 +4,7 @@
 // expected rows are in the document and a frame has been painted after them.
 //
 // The stock list, the stock alerts, the sales list and a sale detail wait on one answer of the
-// core each. Their cached answer is dropped before each sample (and the stock list, sales list
+// core each (the stock alerts on the first of the server's and the one the core kept). Their cached answer is dropped before each sample (and the stock list, sales list
 // and detail each visit a page or sale of their own), so every sample asks the core again. A
 // wrapper around the page's `fetch` notes when each answer's body has arrived, before the app
 // parses it; `answer` figures run from there to the rows painted, `navigate` figures from the
@@ -61,9 +61,11 @@ function want(selector, text, more = {}) {
 }
 
 // In the page: go to `target` through the router and wait until every one of `wants` holds, then
-// for the next painted frame. Answers the milliseconds taken and, given `command`, the
-// milliseconds from the arrival of that command's last answer to the painted frame.
-async function timedVisit(page, target, wants, command = null) {
+// for the next painted frame. Answers the milliseconds taken and, given `commands` (a command's
+// name, or the names of those whose answer the rows may be drawn from), the milliseconds from the
+// arrival of the last of their answers to the painted frame.
+async function timedVisit(page, target, wants, commands = null) {
+  const command = commands === null ? null : [commands].flat();
   const list = Array.isArray(wants) ? wants : [wants];
   const timing = await page.evaluate(
     ({ target, list, command }) =>
@@ -87,7 +89,7 @@ async function timedVisit(page, target, wants, command = null) {
               const painted = performance.now();
               const answer = window.__benchAnswers
                 .slice(answered)
-                .filter((entry) => entry.command === command)
+                .filter((entry) => command?.includes(entry.command))
                 .at(-1);
               resolve({
                 total: painted - start,
@@ -123,7 +125,7 @@ async function timedVisit(page, target, wants, command = null) {
     { target, list, command },
   );
   if (command !== null && timing.afterAnswer === null)
-    throw new Error(`${target}: no answer to ${command} came`);
+    throw new Error(`${target}: no answer to ${command.join(" or ")} came`);
   return timing;
 }
 
@@ -480,8 +482,10 @@ async function main() {
         },
       },
       stock_alerts: {
+        // Dropping the read drops the core's kept answer read under it too; the rows are drawn
+        // from whichever answer comes first.
         forget: ["server", "metrics.inventory"],
-        command: "metrics.inventory",
+        command: ["metrics.inventory", "answers.kept"],
         async visit() {
           return [
             "/inventory/stock-alerts",

@@ -7,6 +7,7 @@ import {
   newAccount,
   registerBusiness,
   signIn,
+  signOut,
   test,
   type Account,
 } from "./fixtures";
@@ -230,6 +231,51 @@ test.describe("the demo business", () => {
     await forceOnline(page, null);
     await expectStatCard(page, "Ventas hoy", String(daily.numero_ventas + 1), "/erp/sales");
     await expect(page.getByText("Ingresos de la semana")).toBeVisible();
+  });
+});
+
+test.describe("the demo business, started again", () => {
+  test.use({ serverArgs: ["--demo"] });
+
+  test("a start opens on the figures kept from the last one, marked with their time, until the server's come; never on another user's", async ({
+    page,
+    tarvik,
+  }) => {
+    await openAs(page, DEMO_ADMIN);
+    const daily = (await serverGet(tarvik.apiUrl, DEMO_ADMIN, "/metrics/sales?period=daily")).data;
+    await expectStatCard(page, "Ventas hoy", String(daily.numero_ventas), "/erp/sales");
+    await expect(page.getByText("Ingresos de la semana")).toBeVisible();
+    await expect(page.getByText(/^Cifras de/)).toHaveCount(0);
+
+    await sellOneUnitElsewhere(tarvik.apiUrl);
+    const slowReports = {
+      method: "GET",
+      path: "/api/v1/metrics/sales",
+      count: 2,
+      action: "delay",
+      delay_ms: 8000,
+    };
+    await tarvik.fault(slowReports);
+    await page.reload();
+    await expectStatCard(page, "Ventas hoy", String(daily.numero_ventas), "/erp/sales");
+    await expect(page.getByText(/^Cifras de las \d\d:\d\d; actualizando…$/).first()).toBeVisible();
+    await expect(page.getByText("Ingresos de la semana")).toBeVisible();
+    await expectStatCard(page, "Ventas hoy", String(daily.numero_ventas + 1), "/erp/sales");
+    await expect(page.getByText(/^Cifras de/)).toHaveCount(0);
+
+    // A seller signs in on the same computer. The week of the whole company, which the
+    // administrator's chart read and a seller's cards read too, went with the change of user.
+    const keptWeek = () =>
+      invokeCore(page, "answers.kept", { cmd: "metrics.sales", args: { period: "weekly" } });
+    expect((await keptWeek()).result?.result.numero_ventas).toBeGreaterThan(0);
+    await signOut(page);
+    await tarvik.fault(slowReports);
+    await openAs(page, DEMO_SELLER);
+    expect((await keptWeek()).result).toBeNull();
+    await expect(page.getByText(/^Cifras de/)).toHaveCount(0);
+    const weekly = (await serverGet(tarvik.apiUrl, DEMO_SELLER, "/metrics/sales?period=weekly"))
+      .data;
+    await expectStatCard(page, "Ventas esta semana", String(weekly.numero_ventas), "/erp/sales");
   });
 });
 

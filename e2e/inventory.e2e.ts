@@ -169,6 +169,40 @@ test("a minimum above the stock raises an alert with its reorder quantity; one b
   await expect(page.getByText("Este módulo requiere conexión a Internet.")).toBeVisible();
 });
 
+test("the stock alerts open on the figures kept from the last visit, marked with their time, until the server's come", async ({
+  page,
+  tarvik,
+}) => {
+  const warehouse = await createWarehouse(page, "Tienda Centro");
+  const oil = await stockedProduct(page, "Aceite", warehouse, { cantidad: 10, minimo: 12 });
+  await workIn(page, warehouse);
+  await sidebarLink(page, "Alertas de stock").click();
+  await expect(stockRow(page, "Aceite").getByRole("cell")).toHaveText(["Aceite", "10", "12"]);
+  await expect(page.getByText(/^Cifras de/)).toHaveCount(0);
+
+  // Another client raises the minimum; the server then takes its time with the next figures.
+  await setServerStock(tarvik.apiUrl, account, oil, {
+    warehouse_id: warehouse,
+    cantidad: 10,
+    minimo: 15,
+  });
+  await tarvik.fault({
+    method: "GET",
+    path: "/api/v1/metrics/inventory",
+    count: 1,
+    action: "delay",
+    delay_ms: 8000,
+  });
+  await page.reload();
+  await expect(page.getByText(/^Cifras de las \d\d:\d\d; actualizando…$/)).toBeVisible();
+  await expect(stockRow(page, "Aceite").getByRole("cell")).toHaveText(["Aceite", "10", "12"]);
+
+  await expect(stockRow(page, "Aceite").getByRole("cell")).toHaveText(["Aceite", "10", "15"], {
+    timeout: 20_000,
+  });
+  await expect(page.getByText(/^Cifras de/)).toHaveCount(0);
+});
+
 test("a transfer beyond what the origin holds is refused with the shortage, a valid one moves stock", async ({
   page,
   tarvik,

@@ -32,26 +32,34 @@ async function loadedScripts(page: Page) {
   );
 }
 
-test("the sign-in screen comes without the other screens' code, which each screen fetches on its first visit", async ({
+// The screens whose code the page has fetched, by name ("login", "home", "products-list"…).
+function screensOf(scripts: string[]) {
+  return scripts.filter((name) => /-page-/.test(name)).map((name) => name.split("-page-")[0]);
+}
+
+test("the sign-in screen comes without the shell's and the other screens' code, which each screen fetches on its first visit", async ({
   page,
 }) => {
   await expect(page.getByRole("button", { name: "Iniciar sesión" })).toBeVisible();
   const first = await loadedScripts(page);
-  expect(first.length).toBeGreaterThan(0);
-  expect(first.filter((name) => /-page-|revenue-chart|^form-/.test(name))).toEqual([]);
+  expect(screensOf(first)).toEqual(["login"]);
+  // The form library's chunk is "form-" and its hash alone ("form-message-…" is a field's).
+  const notYet = /^app-shell-|^revenue-chart-|^form-[\w-]{8}\.js$/;
+  expect(first.filter((name) => notYet.test(name))).toEqual([]);
 
   await registerBusiness(page, newAccount());
   const home = await loadedScripts(page);
-  expect(home.filter((name) => /-page-/.test(name))).toEqual([]);
+  expect(screensOf(home).sort()).toEqual(["home", "login", "register"]);
 
   await sidebarLink(page, "Métricas de ventas").click();
   await expect(page.getByRole("heading", { name: "Métricas de ventas" })).toBeVisible();
   await sidebarLink(page, "Productos").click();
   await expect(page.getByRole("heading", { name: "Productos" })).toBeVisible();
   const visited = await loadedScripts(page);
-  expect(
-    visited.filter((name) => /-page-/.test(name)).map((name) => name.split("-page-")[0]),
-  ).toEqual(["sales-metrics", "products-list"]);
+  expect(screensOf(visited).slice(screensOf(home).length)).toEqual([
+    "sales-metrics",
+    "products-list",
+  ]);
 });
 
 test("a new business is registered, signs out, fails with a wrong password and signs in again", async ({

@@ -91,6 +91,7 @@ void buildDataServices(Core::Services& s) {
   s.catalogue = std::make_unique<Catalogue>(parts);
   s.people = std::make_unique<People>(parts);
   s.stock = std::make_unique<StockCache>(parts);
+  s.kept = std::make_unique<KeptAnswers>(*s.database, s.clock);
 }
 
 void registerCommands(Core::Services& s) {
@@ -102,6 +103,8 @@ void registerCommands(Core::Services& s) {
   registerPeopleCommands(s.commands, *s.people, server);
   registerInventoryCommands(s.commands, *s.stock, *s.outbox, *s.database, server);
   registerSalesCommands(s.commands, server);
+  s.kept->keepAnswersOf(s.commands, {"metrics.sales", "metrics.inventory"});
+  registerKeptCommands(s.commands, *s.kept);
   registerReportCommands(s.commands,
                          [&s](const std::string& name) { return s.askWhereToSave(name); });
   registerSessionCommands(s.commands, *s.session);

@@ -13,6 +13,7 @@
 #include "core/app/core.h"
 #include "core/catalogue/catalogue.h"
 #include "core/inventory/stock_cache.h"
+#include "core/kept/kept_answers.h"
 #include "core/outbox/outbox.h"
 #include "core/people/people.h"
 #include "core/platform/clock.h"
@@ -41,6 +42,8 @@ struct Core::Services {
   std::unique_ptr<Catalogue> catalogue;
   std::unique_ptr<People> people;
   std::unique_ptr<StockCache> stock;
+  // The last answers of the reads the first screens draw (the home's figures, the alerts).
+  std::unique_ptr<KeptAnswers> kept;
   // The session's bearer token, empty when signed out. The session sets it.
   std::function<std::string()> tokenProvider = [] { return std::string(); };
 

@@ -77,6 +77,12 @@ void CommandTable::add(std::string name, std::vector<ArgSpec> args, Handler hand
   commands_[std::move(name)] = Command{std::move(args), std::move(handler)};
 }
 
+void CommandTable::wrap(const std::string& name, Around around) {
+  Command& command = commands_.at(name);
+  command.handler = [inner = std::move(command.handler),
+                     around = std::move(around)](const Json& args) { return around(args, inner); };
+}
+
 void CommandTable::addErrorMapper(ErrorMapper mapper) {
   mappers_.push_back(std::move(mapper));
 }

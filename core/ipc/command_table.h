@@ -52,6 +52,10 @@ class CommandTable {
   using Handler = std::function<Json(const Json& args)>;
 
   void add(std::string name, std::vector<ArgSpec> args, Handler handler);
+  // Puts `around` in front of the handler of `name`, which must have been added: it receives the
+  // checked arguments and the handler it stands in front of.
+  using Around = std::function<Json(const Json& args, const Handler& inner)>;
+  void wrap(const std::string& name, Around around);
   void addErrorMapper(ErrorMapper mapper);
 
   bool contains(const std::string& name) const { return commands_.count(name) > 0; }

@@ -77,6 +77,11 @@ const std::vector<std::string>& schemaStatements() {
       // The sealed token of a user whose operations wait after another user signed in; a row
       // lives only while that user has operations waiting.
       createTable("outbox_tokens", "queued_by TEXT PRIMARY KEY, token TEXT NOT NULL"),
+      // The last answer of each server read a screen draws first (kept_answers.h), by command and
+      // arguments; `at` in ms.
+      createTable("kept_answers",
+                  "command TEXT NOT NULL, args TEXT NOT NULL, answer TEXT NOT NULL, "
+                  "at INTEGER NOT NULL, PRIMARY KEY (command, args)"),
   };
   return statements;
 }
@@ -98,7 +103,7 @@ const std::vector<std::string>& upgradeStatements() {
 const std::vector<std::string>& ownedTables() {
   static const std::vector<std::string> tables = {"units",    "warehouses",    "users",
                                                   "products", "product_units", "stock_items",
-                                                  "outbox",   "sync_meta"};
+                                                  "outbox",   "sync_meta",     "kept_answers"};
   return tables;
 }
 

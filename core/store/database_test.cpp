@@ -62,6 +62,7 @@ TEST(OpenDatabase, NewFileGetsEveryTableIndexAndColumn) {
   EXPECT_THAT(columnsOf(*db, "outbox_tokens"), ElementsAre("queued_by", "token"));
   EXPECT_THAT(columnsOf(*db, "sync_meta"),
               ElementsAre("id", "module", "scope", "last_hydrated_at", "status"));
+  EXPECT_THAT(columnsOf(*db, "kept_answers"), ElementsAre("command", "args", "answer", "at"));
   EXPECT_THAT(
       indexesOf(*db),
       ElementsAre("idx_product_units_product_id", "idx_product_units_server_id",
@@ -327,6 +328,9 @@ class OwnerRule : public ::testing::Test {
         "INSERT INTO outbox (id, op_type, endpoint, method, payload, idempotency_key, status, "
         "created_at_ts) VALUES ('a', 'unit.create', '/units', 'POST', '{}', 'k', 'failed', 1)");
     db->execute("INSERT INTO sync_meta (module, scope, status) VALUES ('units', 'company', 'ok')");
+    db->execute(
+        "INSERT INTO kept_answers (command, args, answer, at) "
+        "VALUES ('metrics.sales', '{}', '{}', 1)");
   }
 
   std::vector<std::int64_t> rowCounts() {
@@ -340,7 +344,7 @@ class OwnerRule : public ::testing::Test {
 
 TEST_F(OwnerRule, KeepsAdoptsOrWipes) {
   // A wipe keeps the outbox's row when it can be named for the earlier owner (index 6).
-  const std::vector<std::int64_t> full(8, 1), empty(8, 0), keptOperation{0, 0, 0, 0, 0, 0, 1, 0};
+  const std::vector<std::int64_t> full(9, 1), empty(9, 0), keptOperation{0, 0, 0, 0, 0, 0, 1, 0, 0};
   struct Case {
     std::optional<std::string> stored;
     bool adopt;
@@ -383,16 +387,16 @@ TEST_F(OwnerRule, FailedWipeLeavesTheOwnerSoTheNextSessionWipesAgain) {
   auto db = opener.open();
   // The last table of the wipe refuses: everything before it must come back.
   db->execute(
-      "CREATE TRIGGER keep_meta BEFORE DELETE ON sync_meta BEGIN SELECT RAISE(ABORT, "
+      "CREATE TRIGGER keep_answers BEFORE DELETE ON kept_answers BEGIN SELECT RAISE(ABORT, "
       "'bloqueado'); END");
   EXPECT_THROW(ensureDatabaseOwner(opener, settings, "u:1:ana@x.es"), DatabaseError);
-  EXPECT_EQ(rowCounts(), std::vector<std::int64_t>(8, 1)) << "the wipe is all or nothing";
+  EXPECT_EQ(rowCounts(), std::vector<std::int64_t>(9, 1)) << "the wipe is all or nothing";
   EXPECT_EQ(settings.get(kOwnerKey), "u:2:luis@x.es");
   EXPECT_EQ(settings.get(kActiveWarehouseKey), "3");
 
-  db->execute("DROP TRIGGER keep_meta");
+  db->execute("DROP TRIGGER keep_answers");
   EXPECT_TRUE(ensureDatabaseOwner(opener, settings, "u:1:ana@x.es"));
-  EXPECT_EQ(rowCounts(), (std::vector<std::int64_t>{0, 0, 0, 0, 0, 0, 1, 0}))
+  EXPECT_EQ(rowCounts(), (std::vector<std::int64_t>{0, 0, 0, 0, 0, 0, 1, 0, 0}))
       << "Luis's failed operation stays his";
 }
 
@@ -429,7 +433,7 @@ TEST_F(OwnerRule, UnreadableSettingsCountAsNoOwner) {
   fillEveryTable();
   std::filesystem::create_directory(dir.path / SettingsStore::kFileName);
   EXPECT_TRUE(ensureDatabaseOwner(opener, settings, "u:1:ana@x.es", false));
-  EXPECT_EQ(rowCounts(), std::vector<std::int64_t>(8, 0))
+  EXPECT_EQ(rowCounts(), std::vector<std::int64_t>(9, 0))
       << "an operation nobody can be named for is not sent under anyone's token";
 }
 

@@ -1,4 +1,3 @@
-import { readHomeAhead } from "@/features/home/home-reads";
 import { activeWarehouseState } from "@/lib/active-warehouse";
 import { connectionState } from "@/lib/connection";
 import { sessionState } from "@/lib/session";
@@ -13,25 +12,33 @@ for (const state of [sessionState, connectionState, activeWarehouseState, syncSt
   state.follow();
 }
 
-// Opening on the home ("/") with a stored sign-in, the home's reads and its chart's code go out
-// while the screens' code loads. The path is compared as it stands: the route table would bring
-// the router's code into this first script.
-let homeChart: Promise<unknown> | null = null;
-async function readHomeAheadOnceSignedIn() {
+// The first screen's code goes out as soon as the core says who is signed in, and loads while
+// the screens' common code does: signed out, the sign-in screen's; signed in, the shell's and,
+// opening on the home ("/"), the home's with its reads and its chart's code. The path is compared
+// as it stands: the route table would bring the router's code into this first script.
+async function loadFirstScreenAhead(): Promise<unknown> {
   const session = await sessionState.heard((state) => state.status !== "loading");
-  if (!session.user) return;
+  if (!session.user) return import("./features/session/login-page");
+  const shell = import("./features/shell/app-shell");
+  if (window.location.pathname !== "/") return shell;
   const [{ online }, warehouse] = await Promise.all([
     connectionState.heard(),
     activeWarehouseState.heard(),
   ]);
-  homeChart = readHomeAhead(session.user.permissions, warehouse.id, online);
+  // The reads' code is not part of this script, which then asks the core for its state sooner.
+  const { readHomeAhead } = await import("./features/home/home-reads");
+  return Promise.all([
+    shell,
+    import("./features/home/home-page"),
+    readHomeAhead(session.user.permissions, warehouse.id, online),
+  ]);
 }
-if (window.location.pathname === "/") void readHomeAheadOnceSignedIn();
+const firstScreen = loadFirstScreenAhead();
 
-// A chart whose code is on its way when the screens are ready is waited for (it is one of the
-// program's own files): drawn before it is in, the home would show the chart's placeholder and
-// React would hold it for its 300 ms before drawing the chart.
+// The first screen's code is waited for (it is the program's own, and near): drawn before it is
+// in, the screen would show its placeholder, which React holds for 300 ms. While the core is still
+// restoring the session, the screens are drawn at once and the guard says so.
 void import("./app/mount").then(async ({ mount }) => {
-  await homeChart?.catch(() => undefined);
+  if (sessionState.current().status !== "loading") await firstScreen.catch(() => undefined);
   mount(document.getElementById("root")!);
 });

@@ -1,7 +1,6 @@
 import { useState } from "react";
 import { RouterProvider } from "react-router";
 import { Toaster } from "@/components/toaster";
-import { TooltipProvider } from "@/components/tooltip";
 import { ActiveWarehouseProvider } from "@/lib/active-warehouse";
 import { ConnectionProvider } from "@/lib/connection";
 import { DataProvider } from "@/lib/data";
@@ -28,9 +27,7 @@ export function App() {
           <ActiveWarehouseProvider>
             <SyncProvider>
               <DataProvider>
-                <TooltipProvider>
-                  <RouterProvider router={router} />
-                </TooltipProvider>
+                <RouterProvider router={router} />
               </DataProvider>
             </SyncProvider>
           </ActiveWarehouseProvider>

@@ -19,13 +19,17 @@ export function PublicGuard() {
   return <Screen />;
 }
 
+function Loading() {
+  return (
+    <div className="flex h-full items-center justify-center text-muted-foreground">Cargando…</div>
+  );
+}
+
 export function ProtectedGuard({ shell }: { shell: (screen: ReactNode) => ReactNode }) {
   const { status } = useSession();
-  if (status === "loading") {
-    return (
-      <div className="flex h-full items-center justify-center text-muted-foreground">Cargando…</div>
-    );
-  }
+  if (status === "loading") return <Loading />;
   if (status === "unauthenticated") return <Navigate to="/login" replace />;
-  return shell(<Screen />);
+  // The shell's code is usually in before the session is restored; when it is not, the wait
+  // reads as the session's.
+  return <Suspense fallback={<Loading />}>{shell(<Screen />)}</Suspense>;
 }

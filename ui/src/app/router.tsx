@@ -1,10 +1,7 @@
 import type { ReactNode } from "react";
 import { createBrowserRouter, type RouteObject } from "react-router";
-import { AppShell } from "@/features/shell/app-shell";
-import { HomePage } from "@/features/home/home-page";
-import { LoginPage } from "@/features/session/login-page";
-import { RegisterPage } from "@/features/session/register-page";
 import { lazyComponent, loadAhead } from "@/lib/lazy-component";
+import { sessionState } from "@/lib/session";
 import { ErrorScreen } from "./error-screen";
 import { ProtectedGuard, PublicGuard } from "./guards";
 import { NotFoundPage } from "./not-found";
@@ -16,9 +13,17 @@ import {
   type Screen,
 } from "./route-table";
 
-// The sign-in screens, the shell and the home it opens on come with the first script; every other
-// screen is its own chunk, fetched on first visit, so neither the sign-in screen nor the home
-// waits for the code of screens nobody has opened yet.
+// Every screen, the shell included, is a chunk of its own, fetched on first visit or ahead of it
+// (main.tsx fetches the first screen's as soon as the core says who is signed in): the sign-in
+// screen waits for neither the shell's code nor any other screen's, the home for none but its own
+// and the shell's.
+const AppShell = lazyComponent(() => import("@/features/shell/app-shell"), "AppShell");
+const HomePage = lazyComponent(() => import("@/features/home/home-page"), "HomePage");
+const LoginPage = lazyComponent(() => import("@/features/session/login-page"), "LoginPage");
+const RegisterPage = lazyComponent(
+  () => import("@/features/session/register-page"),
+  "RegisterPage",
+);
 const UnitsListPage = lazyComponent(
   () => import("@/features/units/units-list-page"),
   "UnitsListPage",
@@ -136,11 +141,23 @@ function toRoutes(entries: RouteEntry[]): RouteObject[] {
   return entries.map(({ path, screen }) => ({ path, element: SCREENS[screen]() }));
 }
 
+// The chunks the program opens on, once the session is known: the sign-in screen's without one,
+// else the shell's and the screen's the address names (the guards send a signed-in user away
+// from the public screens, and a signed-out one to the sign-in).
+async function loadOpeningAhead() {
+  const { user } = await sessionState.heard((state) => state.status !== "loading");
+  const { group, screen } = matchScreen(window.location.pathname);
+  if (!user) {
+    loadAhead(group === "public" ? SCREENS[screen]() : <LoginPage />);
+    return;
+  }
+  void AppShell.load();
+  if (group === "protected") loadAhead(SCREENS[screen]());
+}
+
 // Each group catches the errors of its screens; the error screen then replaces the whole window.
-// The chunk of the screen the program opens on is fetched while the session is restored, so that
-// screen is drawn as soon as the guard lets it, without a fallback.
 export function createAppRouter() {
-  loadAhead(SCREENS[matchScreen(window.location.pathname).screen]());
+  void loadOpeningAhead();
   return createBrowserRouter([
     { errorElement: <ErrorScreen />, element: <PublicGuard />, children: toRoutes(PUBLIC_ROUTES) },
     {

@@ -1,7 +1,8 @@
 import { Tooltip as TooltipPrimitive } from "radix-ui";
 import type { ComponentProps, ReactNode } from "react";
 
-// Tooltips open at once: the provider sits at the top of the app with no delay.
+// Tooltips open at once: the provider sits at the top of the shell (no screen outside it has
+// tooltips, so the sign-in screen does without their code) with no delay.
 export function TooltipProvider({ children }: { children: ReactNode }) {
   return <TooltipPrimitive.Provider delayDuration={0}>{children}</TooltipPrimitive.Provider>;
 }

@@ -159,6 +159,13 @@ export interface LowStockEntry {
   reposicion?: number | string | null;
 }
 
+// The reads whose last answer the core keeps, and such an answer with when it was given (ms).
+export type KeptCommand = "metrics.sales" | "metrics.inventory";
+export interface KeptAnswer<R> {
+  result: R;
+  at: number;
+}
+
 export interface InventoryMetrics {
   stock_bajo?: LowStockEntry[];
   total_a_venta?: number | string | null;
@@ -294,6 +301,10 @@ export interface Commands {
   "metrics.sales": {
     args: { period: string; date?: string; warehouseId?: number };
     result: Json;
+  };
+  "answers.kept": {
+    args: { cmd: KeptCommand; args: Record<string, unknown> };
+    result: KeptAnswer<Commands[KeptCommand]["result"]> | null;
   };
   "reports.salesWorkbook": {
     args: { report: Json };

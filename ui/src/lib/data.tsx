@@ -101,7 +101,12 @@ export function readAhead<K extends CommandName>(
   args: Args<K>,
 ) {
   const queryKey = where === LOCAL ? localKey(command, args) : serverKey(command, args);
-  void pageClient.prefetchQuery({ queryKey, queryFn: () => call(command, args) });
+  readAheadUnder(queryKey, () => call(command, args));
+}
+
+// Asks ahead, under `queryKey`, what a screen will read under that key once it is drawn.
+export function readAheadUnder(queryKey: readonly unknown[], read: () => Promise<unknown>) {
+  void pageClient.prefetchQuery({ queryKey, queryFn: read });
   const query = pageClient.getQueryCache().find({ queryKey, exact: true });
   if (query) askedAhead.add(query);
 }

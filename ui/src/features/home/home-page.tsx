@@ -1,4 +1,4 @@
-import { Suspense, useEffect, useId, type ReactNode } from "react";
+import { Suspense, useEffect, useId, useState, type ReactNode } from "react";
 import { Link } from "react-router";
 import { Button } from "@/components/button";
 import { PageHeader } from "@/components/page-header";
@@ -8,7 +8,9 @@ import { RankingList } from "@/components/ranking-list";
 import { amount, moneyText, type SalesReport } from "@/lib/sales-report";
 import { useActiveWarehouse } from "@/lib/active-warehouse";
 import { useOnline } from "@/lib/connection";
-import { useLocalList, useServerRead } from "@/lib/data";
+import { useLocalList } from "@/lib/data";
+import { useKeptServerRead } from "@/lib/kept-read";
+import { keptNote } from "@/lib/kept-note";
 import { hasAnyPermission, roleLabel } from "@/lib/permissions";
 import { useSession } from "@/lib/session";
 import { firstRunPrompt, lowStockRows, stockStats, type InventoryMetrics } from "./home-figures";
@@ -24,10 +26,22 @@ const CHOOSER_PERMISSIONS = [
   "warehouses.view",
 ];
 
+// The quick actions and the area grid lie below the figures, out of sight when the program opens
+// on the home: they are drawn just after the first frame, which then holds only what is seen.
+function useAfterFirstFrame() {
+  const [drawn, setDrawn] = useState(false);
+  useEffect(() => {
+    const frame = requestAnimationFrame(() => setDrawn(true));
+    return () => cancelAnimationFrame(frame);
+  }, []);
+  return drawn;
+}
+
 export function HomePage() {
   const { user } = useSession();
   const online = useOnline();
   const activeWarehouse = useActiveWarehouse();
+  const belowDrawn = useAfterFirstFrame();
   if (!user) return null;
   const permissions = user.permissions;
   const showChooser =
@@ -51,8 +65,12 @@ export function HomePage() {
       ) : null}
       {online ? <StatCards reads={reads.cards} /> : null}
       {online && reads.charts ? <ChartsBlock reads={reads.charts} /> : null}
-      <QuickActions permissions={permissions} />
-      <AreaGrid permissions={permissions} />
+      {belowDrawn ? (
+        <>
+          <QuickActions permissions={permissions} />
+          <AreaGrid permissions={permissions} />
+        </>
+      ) : null}
     </div>
   );
 }
@@ -89,6 +107,12 @@ function FirstRun({ permissions }: { permissions: string[] }) {
   );
 }
 
+// The time of the oldest of the kept answers drawn, or null when every answer is the server's.
+function oldest(...times: (number | null)[]): number | null {
+  const kept = times.filter((time): time is number => time !== null);
+  return kept.length ? Math.min(...kept) : null;
+}
+
 function StatCard({ label, value, to }: { label: string; value: ReactNode; to: string }) {
   return (
     <Link to={to} className="rounded-lg border bg-card p-4 hover:bg-muted/50">
@@ -101,8 +125,8 @@ function StatCard({ label, value, to }: { label: string; value: ReactNode; to: s
 function StatCards({ reads }: { reads: HomeReads["cards"] }) {
   const sales = reads.report !== null;
   const minimums = reads.inventory !== null;
-  const report = useServerRead("metrics.sales", reads.report);
-  const inventory = useServerRead("metrics.inventory", reads.inventory);
+  const report = useKeptServerRead("metrics.sales", reads.report);
+  const inventory = useKeptServerRead("metrics.inventory", reads.inventory);
   if (!sales && !minimums) return null;
   if ((sales && report.isPending) || (minimums && inventory.isPending)) {
     return (
@@ -116,11 +140,13 @@ function StatCards({ reads }: { reads: HomeReads["cards"] }) {
   const figures = sales ? (report.data as SalesReport | undefined) : undefined;
   const stats = minimums ? stockStats(inventory.data as InventoryMetrics | undefined) : null;
   const when = minimums ? "hoy" : "esta semana";
+  const keptAt = oldest(report.keptAt, inventory.keptAt);
   return (
     <div className="space-y-2">
       {report.isError || inventory.isError ? (
         <p className="text-sm text-muted-foreground">Algunas métricas no pudieron cargarse.</p>
       ) : null}
+      {keptAt !== null ? <p className="text-sm text-muted-foreground">{keptNote(keptAt)}</p> : null}
       <div className="grid gap-3 sm:grid-cols-2 lg:grid-cols-4">
         {figures ? (
           <>
@@ -164,8 +190,8 @@ function StatCards({ reads }: { reads: HomeReads["cards"] }) {
 
 function ChartsBlock({ reads }: { reads: NonNullable<HomeReads["charts"]> }) {
   const minimums = reads.inventory !== null;
-  const report = useServerRead("metrics.sales", reads.report);
-  const inventory = useServerRead("metrics.inventory", reads.inventory);
+  const report = useKeptServerRead("metrics.sales", reads.report);
+  const inventory = useKeptServerRead("metrics.inventory", reads.inventory);
   // The chart's code comes while the report is on its way, so the chart is drawn with it.
   useEffect(() => {
     void RevenueChart.load();
@@ -179,8 +205,12 @@ function ChartsBlock({ reads }: { reads: NonNullable<HomeReads["charts"]> }) {
     valueText: moneyText(p.ingresos),
   }));
   const low = minimums ? lowStockRows(inventory.data as InventoryMetrics | undefined) : [];
+  const keptAt = oldest(report.keptAt, minimums ? inventory.keptAt : null);
   return (
     <div className="grid gap-4 lg:grid-cols-3">
+      {keptAt !== null ? (
+        <p className="text-sm text-muted-foreground lg:col-span-3">{keptNote(keptAt)}</p>
+      ) : null}
       <div className="min-w-0 rounded-lg border p-4 lg:col-span-2">
         <Suspense fallback={<div style={{ height: 284 }} />}>
           <RevenueChart title="Ingresos de la semana" serie={data.serie} kind="bars" />

@@ -1,4 +1,5 @@
 import { LOCAL, readAhead, SERVER, type Args } from "@/lib/data";
+import { readKeptAhead } from "@/lib/kept-read";
 import { lazyComponent } from "@/lib/lazy-component";
 import { hasPermission } from "@/lib/permissions";
 
@@ -47,11 +48,16 @@ export function readHomeAhead(
   readAhead(LOCAL, "products.list", FIRST_RUN_LIST);
   if (!online) return null;
   const { cards, charts } = homeReads(permissions, warehouseId);
+  // The last answers kept come back long before the server has worked its figures out again.
   for (const report of [cards.report, charts?.report]) {
-    if (report) readAhead(SERVER, "metrics.sales", report);
+    if (!report) continue;
+    readKeptAhead("metrics.sales", report);
+    readAhead(SERVER, "metrics.sales", report);
   }
   for (const inventory of [cards.inventory, charts?.inventory]) {
-    if (inventory) readAhead(SERVER, "metrics.inventory", inventory);
+    if (!inventory) continue;
+    readKeptAhead("metrics.inventory", inventory);
+    readAhead(SERVER, "metrics.inventory", inventory);
   }
   return charts ? RevenueChart.load() : null;
 }

@@ -6,6 +6,7 @@ import { Skeleton } from "@/components/skeleton";
 import { useActiveWarehouse } from "@/lib/active-warehouse";
 import { useOnline } from "@/lib/connection";
 import { formatMoney, formatQuantity } from "@/lib/format";
+import { keptNote } from "@/lib/kept-note";
 import { hasPermission } from "@/lib/permissions";
 import { useSession } from "@/lib/session";
 import { useInventoryMetrics } from "./api/stock-alerts";
@@ -84,6 +85,9 @@ function StockAlerts({ canManage }: { canManage: boolean }) {
         </div>
       ) : (
         <>
+          {metrics.keptAt !== null ? (
+            <p className="text-sm text-muted-foreground">{keptNote(metrics.keptAt)}</p>
+          ) : null}
           <div className="grid grid-cols-2 gap-4">
             <Figure
               label="Productos bajo mínimo"

@@ -2,6 +2,7 @@ import { PanelLeft } from "lucide-react";
 import { useCallback, useEffect, useState, type ReactNode } from "react";
 import { Button } from "@/components/button";
 import { Separator } from "@/components/separator";
+import { TooltipProvider } from "@/components/tooltip";
 import { Sheet, SheetContent, SheetDescription, SheetTitle } from "@/components/sheet";
 import { useActiveWarehouse } from "@/lib/active-warehouse";
 import { useMediaQuery } from "@/lib/use-media-query";
@@ -46,7 +47,16 @@ function useSidebarState() {
   return { wide, open, drawerOpen, setDrawerOpen, toggle };
 }
 
+// The shell's tooltips are the window's only ones, so their provider comes with the shell's code.
 export function AppShell({ children }: { children: ReactNode }) {
+  return (
+    <TooltipProvider>
+      <ShellLayout>{children}</ShellLayout>
+    </TooltipProvider>
+  );
+}
+
+function ShellLayout({ children }: { children: ReactNode }) {
   const sidebar = useSidebarState();
   const { warehouses } = useActiveWarehouse();
 

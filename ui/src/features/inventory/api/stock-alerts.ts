@@ -1,14 +1,16 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { invoke } from "@/lib/transport";
 import type { OperationRequest, ServerProduct } from "@/lib/contract";
-import { SERVER, useServerRead } from "@/lib/data";
+import { SERVER } from "@/lib/data";
+import { useKeptServerRead } from "@/lib/kept-read";
 import { useOutboxMutation } from "@/lib/outbox-mutation";
 import { stockItemId } from "../quick-stock";
 import { knownQuantity, minimumPayload } from "../stock-alerts";
 
-// The figures and the rows below minimum of the active warehouse, all warehouses without one.
+// The figures and the rows below minimum of the active warehouse, all warehouses without one; the
+// last ones kept stand in while the server works them out again.
 export function useInventoryMetrics(warehouseId: number | null) {
-  return useServerRead("metrics.inventory", warehouseId === null ? {} : { warehouseId });
+  return useKeptServerRead("metrics.inventory", warehouseId === null ? {} : { warehouseId });
 }
 
 export interface MinimumInput {

@@ -1,0 +1,39 @@
+import { useQuery } from "@tanstack/react-query";
+import type { KeptAnswer, KeptCommand } from "./contract";
+import { call, readAheadUnder, serverKey, useServerRead, type Args, type Result } from "./data";
+
+// A server read whose last answer the core keeps (the home's figures, the stock alerts). While
+// the server's answer is on its way the kept one stands in, with the time it was given
+// (`keptAt`); the server's answer, or its failure, then replaces it. Its key lies under the
+// read's own, so whatever drops or refreshes the read does the same to it.
+
+export function keptKey<K extends KeptCommand>(command: K, args: Args<K>) {
+  return [...serverKey(command, args), "kept"] as const;
+}
+
+function readKept<K extends KeptCommand>(command: K, args: Args<K>) {
+  return call("answers.kept", { cmd: command, args: { ...args } }) as Promise<KeptAnswer<
+    Result<K>
+  > | null>;
+}
+
+export function readKeptAhead<K extends KeptCommand>(command: K, args: Args<K>) {
+  readAheadUnder(keptKey(command, args), () => readKept(command, args));
+}
+
+export function useKeptServerRead<K extends KeptCommand>(command: K, args: Args<K> | null) {
+  const read = useServerRead(command, args);
+  const waiting = read.isPending && read.fetchStatus === "fetching";
+  const kept = useQuery({
+    queryKey: keptKey(command, args as Args<K>),
+    queryFn: () => readKept(command, args as Args<K>),
+    enabled: waiting,
+  });
+  const standIn = waiting ? (kept.data ?? null) : null;
+  return {
+    ...read,
+    data: standIn ? standIn.result : read.data,
+    isPending: read.isPending && !standIn,
+    keptAt: standIn ? standIn.at : null,
+  };
+}
