@@ -41,7 +41,7 @@ TEST(OpenDatabase, NewFileGetsEveryTableIndexAndColumn) {
   DatabaseOpener opener(folder);
   auto db = opener.open();
   EXPECT_TRUE(std::filesystem::exists(folder / "tarvik.db"));
-  EXPECT_EQ(schemaStatements().size(), 18u);
+  EXPECT_EQ(schemaStatements().size(), 19u);
 
   EXPECT_THAT(columnsOf(*db, "units"),
               ElementsAre("id", "server_id", "code", "name", "symbol", "active", "factor"));
