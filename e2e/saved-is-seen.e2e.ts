@@ -57,6 +57,7 @@ test("a warehouse switched off online reads Inactivo in the list at once", async
   const row = page.getByRole("row").filter({ hasText: "Tienda Norte" });
   await row.getByRole("link").first().click();
   await page.getByRole("link", { name: "Editar" }).click();
+  await expect(page.getByRole("heading", { name: "Editar almacén" })).toBeVisible();
   await page.getByText("Activo", { exact: true }).click();
   await page.getByRole("button", { name: "Guardar cambios" }).click();
   await expect(page.getByText("Almacén actualizado.")).toBeVisible();
@@ -93,6 +94,7 @@ test("a warehouse renamed offline reads its new name, marked as waiting, until t
   await page.getByRole("row").filter({ hasText: "Tienda Norte" }).getByRole("link").first().click();
   await forceOnline(page, false);
   await page.getByRole("link", { name: "Editar" }).click();
+  await expect(page.getByRole("heading", { name: "Editar almacén" })).toBeVisible();
   await page.getByLabel("Nombre *").fill("Tienda Playa");
   await page.getByRole("button", { name: "Guardar cambios" }).click();
   await expect(page.getByText(/Se sincronizará al reconectar/)).toBeVisible();
