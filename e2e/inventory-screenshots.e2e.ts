@@ -47,6 +47,8 @@ test("inventory screens for an administrator and a seller", async ({ page }) => 
 
   await page.goto("/inventory/quick-stock");
   await forceOnline(page, false);
+  // The screen queues only once it knows it is offline; the banner says it does.
+  await expect(page.getByText(/^Sin conexión/)).toBeVisible();
   await choose(page, "Selecciona el producto", "Aceite de oliva");
   await page.getByLabel("Unidad", { exact: true }).selectOption({ label: "caja (×12)" });
   await page.getByLabel("Cantidad a añadir *").fill("2");
