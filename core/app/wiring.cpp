@@ -120,6 +120,14 @@ void reloadWarehouses(Core::Services& s) {
   }
 }
 
+// Tables the core wrote for a write of the user's: the active-warehouse list follows a warehouse
+// written, and the screens hear of every table.
+void tellWritten(Core::Services& s, const std::vector<std::string>& tables) {
+  if (tables.empty()) return;
+  if (std::find(tables.begin(), tables.end(), "warehouses") != tables.end()) reloadWarehouses(s);
+  tellTablesChanged(s, tables);
+}
+
 void buildSync(Core::Services& s) {
   s.outbox = std::make_unique<Outbox>(*s.database, *s.secrets, s.http, *s.api,
                                       apiBaseUrl(s.options.apiUrl, *s.settings), s.clock);
@@ -129,12 +137,7 @@ void buildSync(Core::Services& s) {
     return withServerFigure(*s.api, token, op.opType, op.endpoint, op.payload);
   });
   s.outbox->setAnswered([&s](const std::string& opType, const Json& answer) {
-    const auto tables = keepSavedAnswer(s, opType, answer);
-    if (tables.empty()) return;
-    if (std::find(tables.begin(), tables.end(), "warehouses") != tables.end()) {
-      reloadWarehouses(s);
-    }
-    tellTablesChanged(s, tables);
+    tellWritten(s, keepSavedAnswer(s, opType, answer));
   });
   s.outbox->setCurrentUser([&s]() -> std::optional<OutboxUser> {
     auto signedIn = s.session->ownerAndToken();
@@ -190,10 +193,7 @@ void buildSyncServices(Core::Services& s) {
 
 void keepQueuedWrite(Core::Services& s, const OperationRequest& op) {
   try {
-    const auto tables = keepQueuedChange(s, op.opType, op.endpoint, op.payload);
-    if (tables.empty()) return;
-    if (tables.front() == "warehouses") reloadWarehouses(s);
-    tellTablesChanged(s, tables);
+    tellWritten(s, keepQueuedChange(s, op.opType, op.endpoint, op.payload));
   } catch (const std::exception& e) {
     // The operation waits in the queue all the same; the copy catches up when it is sent.
     logLine("[outbox] La copia local no recogió el cambio encolado " + op.opType + ": " + e.what());
