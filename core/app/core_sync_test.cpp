@@ -400,7 +400,26 @@ TEST_F(CoreSyncTest, SavedAndQueuedChangesReadBackFromTheCacheAtOnce) {
   const auto told = tablesTold();
   EXPECT_TRUE(told.count("warehouses") && told.count("outbox"));
 
-  // A sync asked for while the one the online writes started still runs does nothing.
+  // While the server turns the change away for now, a whole sync pulls the warehouses as the
+  // server still has them; the change waiting in the queue stays over the record.
+  const std::string path = "/api/v1/warehouses/" + std::to_string(id);
+  server_.injectFault({{"method", "PUT"}, {"path", path}, {"count", 1000}, {"status", 503}});
+  const auto putsTried = [&] {
+    int puts = 0;
+    for (const auto& r : server_.requests()) {
+      if (r["method"] == "PUT" && r["path"] == path) ++puts;
+    }
+    return puts;
+  };
+  for (int i = 0; i < 200 && (call(*core, "sync.now")["status"] == "syncing" || putsTried() == 0);
+       ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_GT(putsTried(), 0);
+  EXPECT_EQ(call(*core, "warehouses.get", {{"id", id}})["name"], "Tienda Sur");
+  server_.clearFaults();
+
+  // A sync asked for while another still runs does nothing.
   const auto nameOnServer = [&] {
     return server_.send("GET", "/warehouses/" + std::to_string(id), nullptr, adminToken_)
         .json()["data"]["nombre"];

@@ -45,6 +45,13 @@ const std::vector<QueuedUpdate>& queuedUpdates() {
   return updates;
 }
 
+const QueuedUpdate* queuedUpdateFor(const std::string& opType) {
+  const auto& updates = queuedUpdates();
+  const auto update = std::find_if(updates.begin(), updates.end(),
+                                   [&](const QueuedUpdate& u) { return opType == u.opType; });
+  return update == updates.end() ? nullptr : &*update;
+}
+
 // The record's id, the last segment of its endpoint ("/units/12"); 0 when there is none.
 std::int64_t recordIdOf(const std::string& endpoint) {
   const std::string last = endpoint.substr(endpoint.rfind('/') + 1);
@@ -86,11 +93,9 @@ std::vector<std::string> keepSavedAnswer(Core::Services& s, const std::string& o
 
 std::vector<std::string> keepQueuedChange(Core::Services& s, const std::string& opType,
                                           const std::string& endpoint, const Json& payload) {
-  const auto& updates = queuedUpdates();
-  const auto update = std::find_if(updates.begin(), updates.end(),
-                                   [&](const QueuedUpdate& u) { return opType == u.opType; });
+  const QueuedUpdate* update = queuedUpdateFor(opType);
   const std::int64_t id = recordIdOf(endpoint);
-  if (update == updates.end() || id == 0 || !payload.is_object()) return {};
+  if (!update || id == 0 || !payload.is_object()) return {};
   // The record's id is ?1; each column set takes the next number.
   SqlValues values{id};
   std::string assignments;
@@ -111,6 +116,17 @@ std::vector<std::string> keepQueuedChange(Core::Services& s, const std::string& 
       std::string("UPDATE ") + update->table + " SET " + assignments + " WHERE server_id = ?1",
       values);
   return {update->table};
+}
+
+void keepQueuedChangesOf(Core::Services& s, const std::string& table) {
+  const auto& updates = queuedUpdates();
+  const bool updatable = std::any_of(updates.begin(), updates.end(),
+                                     [&](const QueuedUpdate& u) { return table == u.table; });
+  if (!updatable) return;
+  for (const auto& op : s.outbox->listQueuedOperations()) {
+    const QueuedUpdate* update = queuedUpdateFor(op.opType);
+    if (update && table == update->table) keepQueuedChange(s, op.opType, op.endpoint, op.payload);
+  }
 }
 
 }  // namespace tarvik

@@ -21,4 +21,8 @@ std::vector<std::string> keepSavedAnswer(Core::Services& s, const std::string& o
 std::vector<std::string> keepQueuedChange(Core::Services& s, const std::string& opType,
                                           const std::string& endpoint, const Json& payload);
 
+// Every change of `table` still waiting in the signed-in user's queue, laid again over the rows a
+// pull is writing from the server's figures of before.
+void keepQueuedChangesOf(Core::Services& s, const std::string& table);
+
 }  // namespace tarvik

@@ -30,10 +30,30 @@ void tellTablesChanged(Core::Services& s, const std::vector<std::string>& tables
   s.emit("changed", {{"tables", tables}});
 }
 
-// Each page a hydrator writes is news for the screens that read its table.
+void reloadWarehouses(Core::Services& s) {
+  try {
+    s.activeWarehouse->reloadWarehouses();
+  } catch (const std::exception& e) {
+    logLine(std::string("[db] No se pudieron leer los almacenes: ") + e.what());
+  }
+}
+
+// Tables the core wrote for a write of the user's: the active-warehouse list follows a warehouse
+// written, and the screens hear of every table.
+void tellWritten(Core::Services& s, const std::vector<std::string>& tables) {
+  if (tables.empty()) return;
+  if (std::find(tables.begin(), tables.end(), "warehouses") != tables.end()) reloadWarehouses(s);
+  tellTablesChanged(s, tables);
+}
+
+// Each page a hydrator writes is news for the screens that read its table. The page holds the
+// server's figures of when it left the server, perhaps before a change of the user's was queued:
+// the changes still waiting are laid over it again before its transaction ends, so no reader
+// ever sees the queued change undone.
 Hydrator tellingPages(Core::Services& s, const Hydrator& hydrator) {
   return {hydrator.module, [&s, hydrator](const OwnerScope& o, const PageProgress& progress) {
             hydrator.run(o, [&](std::int64_t done, std::int64_t total) {
+              keepQueuedChangesOf(s, hydrator.module);
               if (progress) progress(done, total);
               tellTablesChanged(s, {hydrator.module});
             });
@@ -110,22 +130,6 @@ void buildWarehouse(Core::Services& s) {
   };
   s.activeWarehouse =
       std::make_unique<ActiveWarehouse>(*s.settings, std::move(sources), std::move(context));
-}
-
-void reloadWarehouses(Core::Services& s) {
-  try {
-    s.activeWarehouse->reloadWarehouses();
-  } catch (const std::exception& e) {
-    logLine(std::string("[db] No se pudieron leer los almacenes: ") + e.what());
-  }
-}
-
-// Tables the core wrote for a write of the user's: the active-warehouse list follows a warehouse
-// written, and the screens hear of every table.
-void tellWritten(Core::Services& s, const std::vector<std::string>& tables) {
-  if (tables.empty()) return;
-  if (std::find(tables.begin(), tables.end(), "warehouses") != tables.end()) reloadWarehouses(s);
-  tellTablesChanged(s, tables);
 }
 
 void buildSync(Core::Services& s) {
