@@ -97,6 +97,8 @@ export interface Tarvik {
   stopHost: () => Promise<void>;
   // A fault the server answers to the next matching requests.
   fault: (fault: Record<string, unknown>) => Promise<void>;
+  // Takes back every fault still waiting.
+  clearFaults: () => Promise<void>;
   // Another device of the company: a second browser-mode host with its own configuration
   // folder against the same server, in a browser of its own (the hosts' session cookies share
   // the loopback address). Ends with the test.
@@ -167,6 +169,10 @@ export const test = base.extend<{
             body: JSON.stringify(fault),
           });
           expect(answer.status).toBe(201);
+        },
+        clearFaults: async () => {
+          const answer = await fetch(`${serverUrl}/__test/faults`, { method: "DELETE" });
+          expect(answer.status).toBe(204);
         },
         anotherClient: async () => {
           const n = others.length + 2;

@@ -174,6 +174,37 @@ test("offline the sale is queued, the list asks for a connection, and back onlin
   expect(await stockOf(tarvik.apiUrl, shop.arroz)).toBe(8);
 });
 
+test("a sale whose send loses the connection is announced as queued, and is recorded once", async ({
+  page,
+  tarvik,
+}) => {
+  const shop = await openShop(page);
+  await openQuickSale(page);
+  await sellLine(page, 0, "Arr", "Arroz", "2");
+  // Every try drops until the faults are taken back: the HTTP client sends a request again on
+  // another connection when one it reused dies, a few times over.
+  await tarvik.fault({ method: "POST", path: "/api/v1/sales", count: 1000, action: "drop" });
+  await page.getByRole("button", { name: "Crear venta" }).click();
+  await page.getByRole("button", { name: "Registrar venta" }).click();
+  await expect(
+    page.getByText("Venta encolada. Se procesará al reconectar. Revisa «Sincronización» si falla."),
+  ).toBeVisible();
+  await expect(page.getByText("Venta registrada.")).toHaveCount(0);
+  expect((await serverGet(tarvik.apiUrl, account, "/sales")).data).toHaveLength(0);
+
+  await tarvik.clearFaults();
+  await expect
+    .poll(
+      async () => {
+        await invokeCore(page, "sync.now");
+        return (await serverGet(tarvik.apiUrl, account, "/sales")).data.length;
+      },
+      { timeout: 30_000 },
+    )
+    .toBe(1);
+  expect(await stockOf(tarvik.apiUrl, shop.arroz)).toBe(8);
+});
+
 test("a shortage on one of three lines marks that line and records nothing", async ({
   page,
   tarvik,
