@@ -153,16 +153,22 @@ int App::run(const std::string& report) {
 void App::handleApi(const httplib::Request& req, httplib::Response& res) {
   ConnectionGuard::requestRead();
   const std::string path = req.path.substr(std::string(kApiPrefix).size());
+  std::chrono::milliseconds holdAnswer{0};
   if (hooks_) {
     hooks_->record(req);
     if (auto fault = hooks_->takeFault(req.method, req.path)) {
       if (fault->action == "drop") return dropConnection(req);
       if (fault->action == "status") return writeAnswer(res, {fault->status, fault->body});
-      std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
+      if (fault->action == "hold") holdAnswer = std::chrono::milliseconds(fault->delayMs);
+      if (fault->action == "delay")
+        std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
     }
   }
   try {
     writeAnswer(res, dispatch(req, path));
+    // The answer leaves only when the handler returns: held here, it is read before whatever
+    // happens on the server in the meantime.
+    std::this_thread::sleep_for(holdAnswer);
   } catch (const ServerBusy&) {
     Answer busy = failure(503, "Service Unavailable.");
     busy.headers.emplace_back("Retry-After", "1");

@@ -44,7 +44,8 @@ std::optional<TestHooks::Fault> parseFault(const json& in, std::string& problem)
   fault.action = in.value("action", "status");
   fault.status = in.value("status", 500);
   fault.delayMs = in.value("delay_ms", 0);
-  if (fault.action != "status" && fault.action != "drop" && fault.action != "delay") {
+  if (fault.action != "status" && fault.action != "drop" && fault.action != "delay" &&
+      fault.action != "hold") {
     problem = "The selected action is invalid.";
     return std::nullopt;
   }

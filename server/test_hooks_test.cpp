@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include "server/test_support.h"
 
@@ -52,7 +54,7 @@ TEST(TestHooks, StatusFaultsAnswerTheNextMatchingRequestsThenStop) {
   EXPECT_EQ(shop.get("/me").status, 200);
 }
 
-TEST(TestHooks, DropClosesWithoutAnswerAndDelayAnswersLate) {
+TEST(TestHooks, DropClosesWithoutAnswerDelayAnswersLateAndHoldAnswersWhatItReadBefore) {
   TestServer server;
   auto shop = openShop(server);
   server.injectFault(
@@ -69,6 +71,20 @@ TEST(TestHooks, DropClosesWithoutAnswerAndDelayAnswersLate) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(shop.get("/me").status, 200);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+
+  server.injectFault({{"method", "GET"},
+                      {"path", "/api/v1/units"},
+                      {"count", 1},
+                      {"action", "hold"},
+                      {"delay_ms", 800}});
+  auto held = std::async(std::launch::async, [&] { return shop.get("/units?per_page=100"); });
+  while (server.requests().back()["path"] != "/api/v1/units") {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(shop.post("/units", {{"nombre", "caja"}, {"factor", 12}}).status, 201);
+  for (const auto& unit : held.get().json()["data"]) {
+    EXPECT_NE(unit["nombre"], "caja") << "read before the unit was created";
+  }
 }
 
 TEST(TestHooks, TheRequestLogKeepsEveryApiRequestInOrder) {

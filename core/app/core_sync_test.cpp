@@ -432,6 +432,40 @@ TEST_F(CoreSyncTest, SavedAndQueuedChangesReadBackFromTheCacheAtOnce) {
   EXPECT_EQ(call(*core, "warehouses.get", {{"id", id}})["name"], "Tienda Sur");
 }
 
+// A pull's page that left the server before a save arrives after it: the save is what reads back.
+TEST_F(CoreSyncTest, APageReadBeforeASaveDoesNotUndoItWhenItArrives) {
+  const std::int64_t id = createWarehouse("Tienda Centro");
+  auto core = makeCore();
+  call(*core, "session.login", {{"email", "ana@bodega.es"}, {"password", "secreto99"}});
+  call(*core, "sync.now");
+  const std::string path = "/api/v1/warehouses";
+  server_.injectFault(
+      {{"method", "GET"}, {"path", path}, {"count", 1}, {"action", "hold"}, {"delay_ms", 1500}});
+  server_.clearRequests();
+  auto pulling = std::async(std::launch::async, [&] { return call(*core, "sync.now"); });
+  const auto pageAsked = [&] {
+    for (const auto& r : server_.requests()) {
+      if (r["method"] == "GET" && r["path"] == path) return true;
+    }
+    return false;
+  };
+  for (int i = 0; i < 500 && !pageAsked(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(pageAsked());
+
+  call(*core, "ops.writeOrQueue",
+       {{"type", "warehouse.update"},
+        {"ids", {{"id", id}}},
+        {"payload", {{"nombre", "Tienda Norte"}, {"activo", false}}},
+        {"online", true}});
+  EXPECT_EQ(call(*core, "warehouses.get", {{"id", id}})["name"], "Tienda Norte");
+  EXPECT_EQ(pulling.get()["status"], "idle");
+  const Json afterThePull = call(*core, "warehouses.get", {{"id", id}});
+  EXPECT_EQ(afterThePull["name"], "Tienda Norte");
+  EXPECT_EQ(afterThePull["active"], false);
+}
+
 // A screen reading the stock list while the user asks for a sync: the list reads the queue as the
 // signed-in user sees it while holding the database, and a sync starting reads who is signed in
 // and the database's owner. Each must finish, whichever way their locks interleave.

@@ -68,10 +68,9 @@ std::vector<std::string> keepProduct(Core::Services& s, const Json& data) {
   return {"products", "stock_items"};
 }
 
-}  // namespace
-
-std::vector<std::string> keepSavedAnswer(Core::Services& s, const std::string& opType,
-                                         const Json& answer) {
+// Writes the answer's record into its local table; the tables written.
+std::vector<std::string> keepAnswerRecord(Core::Services& s, const std::string& opType,
+                                          const Json& answer) {
   const auto data = answer.find("data");
   if (data == answer.end() || !data->is_object() || !data->contains("id")) return {};
   const std::string kind = kindOf(opType);
@@ -89,6 +88,18 @@ std::vector<std::string> keepSavedAnswer(Core::Services& s, const std::string& o
   }
   if (answersProduct(opType)) return keepProduct(s, *data);
   return {};
+}
+
+}  // namespace
+
+std::vector<std::string> keepSavedAnswer(Core::Services& s, const std::string& opType,
+                                         const Json& answer) {
+  // Written and noted under the database's lock, so that no page a pull writes comes between.
+  const auto db = s.database->open();
+  const auto lock = db->exclusive();
+  auto tables = keepAnswerRecord(s, opType, answer);
+  s.recentAnswers.add(tables, opType, answer);
+  return tables;
 }
 
 std::vector<std::string> keepQueuedChange(Core::Services& s, const std::string& opType,
@@ -116,6 +127,12 @@ std::vector<std::string> keepQueuedChange(Core::Services& s, const std::string& 
       std::string("UPDATE ") + update->table + " SET " + assignments + " WHERE server_id = ?1",
       values);
   return {update->table};
+}
+
+void keepAnswersSince(Core::Services& s, std::uint64_t from, const std::string& table) {
+  for (const auto& kept : s.recentAnswers.writtenSince(from, table)) {
+    keepAnswerRecord(s, kept.opType, kept.answer);
+  }
 }
 
 void keepQueuedChangesOf(Core::Services& s, const std::string& table) {

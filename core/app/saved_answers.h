@@ -3,6 +3,7 @@
 // cache shows what was saved, not the record of the last sync.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ std::vector<std::string> keepSavedAnswer(Core::Services& s, const std::string& o
 // written.
 std::vector<std::string> keepQueuedChange(Core::Services& s, const std::string& opType,
                                           const std::string& endpoint, const Json& payload);
+
+// The answers accepted since `from` (RecentAnswers::next) that wrote `table`, written again over
+// the rows a pull is writing from pages that may have left the server before them.
+void keepAnswersSince(Core::Services& s, std::uint64_t from, const std::string& table);
 
 // Every change of `table` still waiting in the signed-in user's queue, laid again over the rows a
 // pull is writing from the server's figures of before.

@@ -11,6 +11,7 @@
 
 #include "core/api/api_client.h"
 #include "core/app/core.h"
+#include "core/app/recent_answers.h"
 #include "core/catalogue/catalogue.h"
 #include "core/inventory/stock_cache.h"
 #include "core/kept/kept_answers.h"
@@ -44,6 +45,8 @@ struct Core::Services {
   std::unique_ptr<StockCache> stock;
   // The last answers of the reads the first screens draw (the home's figures, the alerts).
   std::unique_ptr<KeptAnswers> kept;
+  // Accepted writes' answers a pull running at the time must not undo.
+  RecentAnswers recentAnswers;
   // The session's bearer token, empty when signed out. The session sets it.
   std::function<std::string()> tokenProvider = [] { return std::string(); };
 

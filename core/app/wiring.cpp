@@ -47,16 +47,19 @@ void tellWritten(Core::Services& s, const std::vector<std::string>& tables) {
 }
 
 // Each page a hydrator writes is news for the screens that read its table. The page holds the
-// server's figures of when it left the server, perhaps before a change of the user's was queued:
-// the changes still waiting are laid over it again before its transaction ends, so no reader
-// ever sees the queued change undone.
+// server's figures of when it left the server, perhaps before one of the user's writes was
+// accepted or queued: those are written over it again before its transaction ends (answers, then
+// the changes still waiting, which are newer), so no reader ever sees a saved change undone.
 Hydrator tellingPages(Core::Services& s, const Hydrator& hydrator) {
   return {hydrator.module, [&s, hydrator](const OwnerScope& o, const PageProgress& progress) {
+            const std::uint64_t from = s.recentAnswers.next();
             hydrator.run(o, [&](std::int64_t done, std::int64_t total) {
+              keepAnswersSince(s, from, hydrator.module);
               keepQueuedChangesOf(s, hydrator.module);
               if (progress) progress(done, total);
               tellTablesChanged(s, {hydrator.module});
             });
+            s.recentAnswers.pulled(hydrator.module, from);
           }};
 }
 
