@@ -20,9 +20,9 @@ import { dateText, roleText } from "./user-display";
 
 export function UserDetailPage() {
   const params = useParams();
-  const read = useUserDetail(Number(params.id));
-  if (read.isLoading) return <LoadingPlaceholder rows={6} />;
-  const user = read.data ?? null;
+  const detail = useUserDetail(Number(params.id));
+  if (detail.isLoading) return <LoadingPlaceholder rows={6} />;
+  const user = detail.user;
   if (!user) return <p className="text-sm text-muted-foreground">Usuario no encontrado.</p>;
   return <UserDetail user={user} />;
 }
