@@ -257,7 +257,7 @@ export function searchReads<T>(client: QueryClient, search: SearchRead<T>, text:
   };
 }
 
-export const SEARCH_DELAY_MS = 300;
+const SEARCH_DELAY_MS = 300;
 
 // The text once typing has paused for `delayMs`.
 function useSettledText(text: string, delayMs: number): string {
