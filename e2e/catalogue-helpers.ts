@@ -1,7 +1,7 @@
 // Steps the catalogue and people tests share: reading the server as the company sees it, and
 // making a seller.
 import type { Page } from "@playwright/test";
-import { expect, invokeCore, type Account } from "./fixtures";
+import { expect, sendNow, type Account } from "./fixtures";
 
 // GET on the company API with the account's own token, as another client of the company would.
 export async function serverGet(apiUrl: string, account: Account, path: string) {
@@ -19,7 +19,7 @@ export async function serverGet(apiUrl: string, account: Account, path: string) 
 }
 
 export async function createWarehouse(page: Page, nombre: string): Promise<number> {
-  const reply = await invokeCore(page, "ops.send", {
+  const reply = await sendNow(page, {
     type: "warehouse.create",
     payload: { nombre, activo: true },
   });
@@ -33,7 +33,7 @@ export async function createSeller(
   email: string,
   password: string,
 ) {
-  const reply = await invokeCore(page, "ops.send", {
+  const reply = await sendNow(page, {
     type: "user.create",
     payload: { name: "Luis Pérez", email, rol: "vendedor", warehouse_id: warehouseId, password },
   });

@@ -9,6 +9,7 @@ import {
   newAccount,
   registerBusiness,
   SCREEN_SIZES,
+  sendNow,
   shootScreens,
   signIn,
   signOut,
@@ -29,14 +30,14 @@ test("catalogue and people screens for an administrator and a seller", async ({ 
   test.setTimeout(240_000);
   await registerBusiness(page, newAccount());
   const base = (await invokeCore(page, "units.ensureBase", {})).result.id;
-  await invokeCore(page, "ops.send", {
+  await sendNow(page, {
     type: "unit.create",
     payload: { nombre: "caja", factor: 12 },
   });
   const warehouse = await createWarehouse(page, "Tienda Centro");
   for (let n = 1; n <= 28; n += 1) {
     await createWarehouse(page, `Almacén ${String(n).padStart(2, "0")}`);
-    await invokeCore(page, "ops.send", {
+    await sendNow(page, {
       type: "product.create",
       payload: {
         nombre: `Producto ${String(n).padStart(2, "0")}`,

@@ -5,9 +5,9 @@ import {
   ARTIFACTS,
   BUILD_DIR,
   expect,
-  invokeCore,
   newAccount,
   registerBusiness,
+  sendNow,
   sidebarLink,
   signOut,
   test,
@@ -32,7 +32,7 @@ test("the desktop window signs in and opens the units list", async ({ page, tarv
   test.setTimeout(120_000);
   const account = newAccount();
   await registerBusiness(page, account);
-  const created = await invokeCore(page, "ops.send", {
+  const created = await sendNow(page, {
     type: "unit.create",
     payload: { nombre: "Caja de 24", factor: 24 },
   });

@@ -230,6 +230,20 @@ export async function invokeCore(page: Page, cmd: string, args: Record<string, u
   );
 }
 
+// A write through the core as a screen makes it online, which must be sent at once: the reply's
+// `result` is the server's answer, as a direct send gives it.
+export async function sendNow(page: Page, operation: Record<string, unknown>) {
+  const reply = await invokeCore(page, "ops.writeOrQueue", { ...operation, online: true });
+  if (!reply.ok) return reply;
+  expect(reply.result.queued, "sent, not queued").toBe(false);
+  return { ok: true, result: reply.result.result };
+}
+
+// A write through the core as a screen makes it offline: it waits in the queue.
+export async function queueWrite(page: Page, operation: Record<string, unknown>) {
+  return invokeCore(page, "ops.writeOrQueue", { ...operation, online: false });
+}
+
 export async function forceOnline(page: Page, online: boolean | null) {
   const reply = await invokeCore(page, "connection.force", { online });
   expect(reply.ok).toBe(true);

@@ -6,6 +6,7 @@ import {
   invokeCore,
   newAccount,
   registerBusiness,
+  sendNow,
   signIn,
   signOut,
   test,
@@ -77,7 +78,7 @@ test("a new business is led to its first warehouse, then to its first product", 
   // With a warehouse and a product the company is under way: no prompt at all.
   const warehouse = (await invokeCore(page, "warehouses.list", {})).result.rows[0].id;
   const base = (await invokeCore(page, "units.ensureBase", {})).result.id;
-  const created = await invokeCore(page, "ops.send", {
+  const created = await sendNow(page, {
     type: "product.quick_create",
     payload: {
       nombre: "Arroz",

@@ -2,7 +2,7 @@
 // would, the comboboxes of the stock screens, and the server's figure of a product.
 import type { Page } from "@playwright/test";
 import { serverGet } from "./catalogue-helpers";
-import { expect, invokeCore, type Account } from "./fixtures";
+import { expect, invokeCore, sendNow, type Account } from "./fixtures";
 
 export async function stockedProduct(
   page: Page,
@@ -11,7 +11,7 @@ export async function stockedProduct(
   levels: { cantidad?: number; minimo?: number },
 ): Promise<number> {
   const base = (await invokeCore(page, "units.ensureBase", {})).result.id;
-  const reply = await invokeCore(page, "ops.send", {
+  const reply = await sendNow(page, {
     type: "product.quick_create",
     payload: {
       nombre,
@@ -29,7 +29,7 @@ export async function stockedProduct(
 
 // A box of 12 for the product.
 export async function giveBox(page: Page, productId: number) {
-  const unit = await invokeCore(page, "ops.send", {
+  const unit = await sendNow(page, {
     type: "unit.create",
     payload: { nombre: "caja", factor: 12 },
   });

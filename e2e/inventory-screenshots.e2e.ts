@@ -9,6 +9,7 @@ import {
   newAccount,
   registerBusiness,
   SCREEN_SIZES,
+  sendNow,
   shootScreens,
   signIn,
   signOut,
@@ -33,7 +34,7 @@ test("inventory screens for an administrator and a seller", async ({ page }) => 
       cantidad: n * 1.5,
     });
   }
-  await invokeCore(page, "ops.send", {
+  await sendNow(page, {
     type: "warehouse_transfer.create",
     payload: {
       product_id: oil,

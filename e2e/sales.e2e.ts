@@ -7,6 +7,7 @@ import {
   invokeCore,
   newAccount,
   registerBusiness,
+  sendNow,
   signIn,
   signOut,
   test,
@@ -29,7 +30,7 @@ async function productWithStock(
 ): Promise<number> {
   const base = await invokeCore(page, "units.ensureBase", {});
   expect(base.ok).toBe(true);
-  const reply = await invokeCore(page, "ops.send", {
+  const reply = await sendNow(page, {
     type: "product.quick_create",
     payload: {
       nombre,
@@ -116,7 +117,7 @@ test("a seller's unit for a product is refused by the server; the sale being wri
   tarvik,
 }) => {
   const shop = await openShop(page);
-  const caja = await invokeCore(page, "ops.send", {
+  const caja = await sendNow(page, {
     type: "unit.create",
     payload: { nombre: "caja", factor: 12 },
   });

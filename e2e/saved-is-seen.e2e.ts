@@ -1,6 +1,6 @@
 // What a user saved or queued is what the next screen shows, without a sync in between.
 import type { Page } from "@playwright/test";
-import { createWarehouse, serverGet } from "./catalogue-helpers";
+import { createSeller, createWarehouse, serverGet, syncButton } from "./catalogue-helpers";
 import {
   expect,
   forceOnline,
@@ -111,4 +111,46 @@ test("a warehouse renamed offline reads its new name, marked as waiting, until t
   await page.getByRole("button", { name: "Sincronizar", exact: true }).click();
   await expect(row).not.toContainText("Pendiente de enviar");
   await expect(row).toBeVisible();
+});
+
+test("a record changed offline is marked on its own page until the sync sends it", async ({
+  page,
+}) => {
+  const warehouse = await createWarehouse(page, "Tienda Centro");
+  await stockedProduct(page, "Aceite", warehouse, { cantidad: 3 });
+  await createSeller(page, warehouse, "luis@example.com", "secreto123");
+  const records = [
+    { list: "Almacenes", name: "Tienda Centro", renamed: "Tienda Playa" },
+    { list: "Productos", name: "Aceite", renamed: "Aceite de oliva" },
+    { list: "Usuarios", name: "Luis Pérez", renamed: "Luis Pérez Gil" },
+  ];
+  const mark = page.getByRole("main").getByText("Pendiente de enviar");
+  const openPage = async (list: string, name: string) => {
+    await sidebarLink(page, list).click();
+    await page.getByRole("row").filter({ hasText: name }).getByRole("link").first().click();
+    await expect(page.getByRole("heading", { name, exact: true })).toBeVisible();
+  };
+
+  for (const { list, name } of records) {
+    await openPage(list, name);
+    await expect(mark).toHaveCount(0);
+  }
+  await forceOnline(page, false);
+  for (const { list, name, renamed } of records) {
+    await openPage(list, name);
+    await page.getByRole("link", { name: "Editar" }).click();
+    await page.getByLabel("Nombre *").fill(renamed);
+    await page.getByRole("button", { name: "Guardar cambios" }).click();
+    await expect(page.getByText(/Se sincronizará al reconectar/).last()).toBeVisible();
+    await openPage(list, renamed);
+    await expect(mark).toBeVisible();
+  }
+
+  await forceOnline(page, true);
+  await sidebarLink(page, "Almacenes").click();
+  await syncButton(page).click();
+  for (const { list, renamed } of records) {
+    await openPage(list, renamed);
+    await expect(mark).toHaveCount(0);
+  }
 });

@@ -4,7 +4,9 @@ import {
   expect,
   invokeCore,
   newAccount,
+  queueWrite,
   registerBusiness,
+  sendNow,
   shootScreens as shoot,
   test,
 } from "./fixtures";
@@ -21,7 +23,7 @@ test("screens in both palettes and both window sizes", async ({ page }) => {
     ["Docena", 12],
     ["Paquete de 6", 6],
   ] as const) {
-    await invokeCore(page, "ops.send", { type: "unit.create", payload: { nombre, factor } });
+    await sendNow(page, { type: "unit.create", payload: { nombre, factor } });
   }
   await invokeCore(page, "sync.now");
   await shoot(page, "home");
@@ -31,7 +33,7 @@ test("screens in both palettes and both window sizes", async ({ page }) => {
   await shoot(page, "units");
 
   await invokeCore(page, "connection.force", { online: false });
-  await invokeCore(page, "ops.queue", {
+  await queueWrite(page, {
     type: "unit.create",
     payload: { nombre: "Saco", factor: 50 },
   });

@@ -1,4 +1,4 @@
-import { expect, invokeCore, newAccount, registerBusiness, sidebarLink, test } from "./fixtures";
+import { expect, newAccount, registerBusiness, sendNow, sidebarLink, test } from "./fixtures";
 
 test.beforeEach(async ({ page }) => {
   await registerBusiness(page, newAccount());
@@ -79,7 +79,7 @@ test("navigation marks the deepest entry, builds the breadcrumb and reports unkn
 
 test("the home chooser and the header switcher set the active warehouse", async ({ page }) => {
   for (const nombre of ["Almacén Centro", "Almacén Norte"]) {
-    const reply = await invokeCore(page, "ops.send", {
+    const reply = await sendNow(page, {
       type: "warehouse.create",
       payload: { nombre, activo: true },
     });

@@ -6,6 +6,7 @@ import {
   invokeCore,
   newAccount,
   registerBusiness,
+  sendNow,
   signIn,
   signOut,
   test,
@@ -24,7 +25,7 @@ async function openShop(page: Page) {
   const warehouseId = await createWarehouse(page, "Tienda Centro");
   const base = await invokeCore(page, "units.ensureBase", {});
   expect(base.ok).toBe(true);
-  const product = await invokeCore(page, "ops.send", {
+  const product = await sendNow(page, {
     type: "product.quick_create",
     payload: {
       nombre: "Arroz",

@@ -12,6 +12,7 @@ import {
   invokeCore,
   newAccount,
   registerBusiness,
+  sendNow,
   test,
   type Account,
 } from "./fixtures";
@@ -34,7 +35,7 @@ async function product(
   barcode: string | null,
 ): Promise<number> {
   const base = await invokeCore(page, "units.ensureBase", {});
-  const created = await invokeCore(page, "ops.send", {
+  const created = await sendNow(page, {
     type: "product.quick_create",
     payload: {
       nombre,
@@ -49,7 +50,7 @@ async function product(
   expect(created.ok).toBe(true);
   const id = created.result.data.id;
   if (barcode) {
-    const labelled = await invokeCore(page, "ops.send", {
+    const labelled = await sendNow(page, {
       type: "product.update",
       ids: { id },
       payload: { nombre, precio_venta: price, precio_por_cantidad: null, codigo_barras: barcode },

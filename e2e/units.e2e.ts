@@ -1,9 +1,10 @@
 import {
   expect,
   forceOnline,
-  invokeCore,
   newAccount,
+  queueWrite,
   registerBusiness,
+  sendNow,
   sidebarLink,
   test,
 } from "./fixtures";
@@ -60,7 +61,7 @@ test("a unit created online shows after a sync and can be edited", async ({ page
 test("the list searches through the address and pages by 25", async ({ page }) => {
   for (let n = 1; n <= 27; n += 1) {
     const name = `Lote ${String(n).padStart(2, "0")}`;
-    const reply = await invokeCore(page, "ops.send", {
+    const reply = await sendNow(page, {
       type: "unit.create",
       payload: { nombre: name, factor: n },
     });
@@ -132,7 +133,7 @@ test("an operation the server refuses shows as failed and can be retried or disc
   };
   await forceOnline(page, false);
   for (const name of ["Rechazada", "Descartada"]) {
-    const queued = await invokeCore(page, "ops.queue", {
+    const queued = await queueWrite(page, {
       type: "unit.create",
       payload: { nombre: name, factor: 1 },
     });

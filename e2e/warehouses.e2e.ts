@@ -5,6 +5,7 @@ import {
   invokeCore,
   newAccount,
   registerBusiness,
+  sendNow,
   sidebarLink,
   test,
 } from "./fixtures";
@@ -126,7 +127,7 @@ test("a refused save keeps the values and says why in the form", async ({ page, 
 
 test("a list opened past its last page opens the last page", async ({ page }) => {
   for (let i = 1; i <= 26; i++) {
-    const reply = await invokeCore(page, "ops.send", {
+    const reply = await sendNow(page, {
       type: "warehouse.create",
       payload: { nombre: `Tienda ${String(i).padStart(2, "0")}`, activo: true },
     });

@@ -230,6 +230,7 @@ class CommandArguments : public ::testing::Test {
     quick.update({{"warehouse_id", warehouse_}, {"cantidad", 5}, {"minimo", 2}});
     return {
         {{"type", "unit.create"}, {"payload", {{"nombre", "caja"}, {"factor", 12}}}},
+        {{"type", "unit.create_for_product"}, {"payload", {{"nombre", "lata"}, {"factor", 6}}}},
         {{"type", "unit.update"},
          {"ids", {{"id", unit_}}},
          {"payload", {{"nombre", "unidad"}, {"factor", 1}}}},
@@ -327,8 +328,6 @@ class CommandArguments : public ::testing::Test {
         {"outbox.retryAll", Json::object()},
     };
     for (const auto& operation : operations()) {
-      out.emplace("ops.send", operation);
-      out.emplace("ops.queue", operation);
       Json online = operation;
       online["online"] = true;
       out.emplace("ops.writeOrQueue", online);

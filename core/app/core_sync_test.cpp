@@ -258,29 +258,42 @@ TEST_F(CoreSyncTest, ABoundSellerAlwaysWorksInTheirWarehouseAndANewUserStartsWit
 TEST_F(CoreSyncTest, OperationsAreCheckedAndSentThroughTheTable) {
   auto core = makeCore();
   call(*core, "session.login", {{"email", "ana@bodega.es"}, {"password", "secreto99"}});
-  const Json sent =
-      call(*core, "ops.send",
-           {{"type", "unit.create"}, {"payload", {{"nombre", "Caja"}, {"factor", 6}}}});
-  EXPECT_EQ(sent["data"]["nombre"], "Caja");
+  const Json sent = call(*core, "ops.writeOrQueue",
+                         {{"type", "unit.create"},
+                          {"payload", {{"nombre", "Caja"}, {"factor", 6}}},
+                          {"online", true}});
+  EXPECT_FALSE(sent["queued"].get<bool>());
+  EXPECT_EQ(sent["result"]["data"]["nombre"], "Caja");
   const Outcome refused =
-      core->invokeNow("ops.send", {{"type", "unit.update"},
-                                   {"ids", {{"id", 999999}}},
-                                   {"payload", {{"nombre", "X"}, {"factor", 1}}}});
+      core->invokeNow("ops.writeOrQueue", {{"type", "unit.update"},
+                                           {"ids", {{"id", 999999}}},
+                                           {"payload", {{"nombre", "X"}, {"factor", 1}}},
+                                           {"online", true}});
   ASSERT_FALSE(refused.ok);
   EXPECT_EQ(refused.value["name"], "ApiError");
   EXPECT_EQ(refused.value["status"], 404);
 
   const Outcome unknown =
-      core->invokeNow("ops.queue", {{"type", "unit.create"}, {"payload", {{"nombre", "X"}}}});
+      core->invokeNow("ops.writeOrQueue",
+                      {{"type", "unit.create"}, {"payload", {{"nombre", "X"}}}, {"online", false}});
   ASSERT_FALSE(unknown.ok);
   EXPECT_EQ(unknown.value["name"], "Error");
 
-  const Json queued =
-      call(*core, "ops.queue",
-           {{"type", "unit.create"}, {"payload", {{"nombre", "Lata"}, {"factor", 1}}}});
+  const Outcome unsent =
+      core->invokeNow("ops.writeOrQueue", {{"type", "unit.create_for_product"},
+                                           {"payload", {{"nombre", "Lata"}, {"factor", 1}}},
+                                           {"online", false}});
+  ASSERT_FALSE(unsent.ok);
+  EXPECT_EQ(unsent.value["message"], "Sin conexión: no se pueden añadir unidades.");
+
+  const Json queued = call(*core, "ops.writeOrQueue",
+                           {{"type", "unit.create"},
+                            {"payload", {{"nombre", "Lata"}, {"factor", 1}}},
+                            {"online", false}});
+  EXPECT_TRUE(queued["queued"].get<bool>());
   const Json list = call(*core, "outbox.queued");
   ASSERT_EQ(list.size(), 1u);
-  EXPECT_EQ(list[0]["id"], queued["id"]);
+  EXPECT_EQ(list[0]["payload"]["nombre"], "Lata");
   EXPECT_EQ(call(*core, "sync.now")["pending"], 0);
 }
 

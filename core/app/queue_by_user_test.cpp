@@ -217,10 +217,11 @@ TEST_F(QueueByUserTest, AQuantityOfTheWrongKindIsRefusedWhenQueued) {
     EXPECT_EQ(refused.value["message"], "La cantidad añadida debe ser un número.") << wrong;
   }
   const Outcome badLine = core->invokeNow(
-      "ops.queue", {{"type", "sales.quick_sale"},
-                    {"payload",
-                     {{"warehouse_id", warehouse_},
-                      {"items", {{{"product_id", product_}, {"cantidad", "dos"}}}}}}});
+      "ops.writeOrQueue", {{"type", "sales.quick_sale"},
+                           {"payload",
+                            {{"warehouse_id", warehouse_},
+                             {"items", {{{"product_id", product_}, {"cantidad", "dos"}}}}}},
+                           {"online", false}});
   ASSERT_FALSE(badLine.ok);
   EXPECT_EQ(badLine.value["message"], "Línea 1: la cantidad debe ser un número.");
   EXPECT_EQ(call(*core, "outbox.queued").size(), 0u);

@@ -2,7 +2,6 @@
 
 #include "core/ipc/command_table.h"
 #include "core/outbox/outbox.h"
-#include "core/outbox/uuid.h"
 
 namespace tarvik {
 namespace {
@@ -40,17 +39,6 @@ Json waitingJson(Outbox& outbox, const std::optional<std::string>& me) {
 }  // namespace
 
 void registerOutboxCommands(CommandTable& table, Outbox& outbox, OutboxCommandContext context) {
-  table.add("ops.send", operationArgs(), [&outbox, context](const Json& a) {
-    std::optional<std::string> token;
-    if (auto current = context.token(); !current.empty()) token = current;
-    return outbox.sendNow(operationFrom(a), token, newUuid());
-  });
-  table.add("ops.queue", operationArgs(), [&outbox, context](const Json& a) {
-    const OperationRequest op = operationFrom(a);
-    const std::string id = outbox.queueOperation(op, false, nullptr).id;
-    if (context.queued) context.queued(op);
-    return Json{{"id", id}};
-  });
   auto writeArgs = operationArgs();
   writeArgs.push_back({"online", ArgType::Boolean});
   table.add("ops.writeOrQueue", writeArgs, [&outbox, context](const Json& a) {

@@ -20,12 +20,25 @@ struct OperationType {
   std::vector<std::string> optional;
   // Optional fields that may only come together with `warehouse_id`.
   std::vector<std::string> needWarehouse = {};
+  // Set for an operation that is never queued, because its screen needs the server's answer at
+  // once: the Spanish refusal shown when it cannot be sent.
+  const char* unsent = nullptr;
 };
 
 const std::vector<OperationType>& table() {
   static const std::vector<OperationType> types = {
       {"unit.create", "POST", "/units", "", PathId::None, {"nombre", "factor"}, {}},
       {"unit.update", "PUT", "/units", "", PathId::Id, {"nombre", "factor"}, {}},
+      // A unit made on a product's page is given to the product with the id the server answers.
+      {"unit.create_for_product",
+       "POST",
+       "/units",
+       "",
+       PathId::None,
+       {"nombre", "factor"},
+       {},
+       {},
+       "Sin conexión: no se pueden añadir unidades."},
       {"user.create",
        "POST",
        "/users",
@@ -265,6 +278,13 @@ OperationRequest buildOperation(const std::string& type, const Json& ids, const 
   if (payload.contains("items")) checkSaleItems(payload.at("items"));
   checkPayloadValues(t.type, payload);
   return {t.type, t.method, buildEndpoint(t, ids), payload};
+}
+
+const char* unsentRefusal(const std::string& type) {
+  const auto& types = table();
+  auto it = std::find_if(types.begin(), types.end(),
+                         [&](const OperationType& t) { return type == t.type; });
+  return it == types.end() ? nullptr : it->unsent;
 }
 
 void checkPayloadValues(const std::string& type, const Json& payload) {

@@ -21,6 +21,10 @@ struct OperationRequest {
 // not a positive integer, or the payload's fields do not fit the type.
 OperationRequest buildOperation(const std::string& type, const Json& ids, const Json& payload);
 
+// None when the operation may wait in the queue (or its type is unknown); else the Spanish refusal
+// given when it cannot be sent at once, since its screen needs the server's answer.
+const char* unsentRefusal(const std::string& type);
+
 // Throws CommandFailure with a Spanish message naming the field when a payload value has the
 // wrong kind (a quantity that is not a number, an id that is not a positive integer…). Checked
 // when an operation is queued, and again before a stored one is sent, since rows of earlier

@@ -234,6 +234,7 @@ void Outbox::forgetUnneededTokens() {
 QueuedOperation Outbox::enqueueOperation(const std::string& opType, const std::string& method,
                                          const std::string& endpoint, const Json& payload,
                                          const std::string& idempotencyKey, std::int64_t attempts) {
+  if (const char* refusal = unsentRefusal(opType)) throw OutboxRefusal(refusal);
   Json stored = payload;
   if (hasPassword(stored) && stored.at(kPasswordField).is_string()) {
     stored[kPasswordField] =
@@ -294,7 +295,7 @@ WriteResult Outbox::writeOrQueue(const OperationRequest& op, bool online, const 
       if (syncRequest) syncRequest();
       return sent;
     } catch (const ApiError& e) {
-      if (e.status != 0) throw;
+      if (e.status != 0 || unsentRefusal(op.opType)) throw;
     }
     if (sending) {
       enqueueOperation(op.opType, op.method, op.endpoint, sending->payload, key, 1);

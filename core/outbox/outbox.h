@@ -125,7 +125,8 @@ class Outbox {
   // operations. Without it (tests of one user) every row is everyone's.
   void setCurrentUser(CurrentUser currentUser);
 
-  // `idempotencyKey` empty: a new one. A direct send that found no server queues its copy with
+  // Refuses (OutboxRefusal) an operation that is never queued. `idempotencyKey` empty: a new
+  // one. A direct send that found no server queues its copy with
   // the key it was sent with, so that the server applies the write once whichever arrives.
   // `attempts` 1 records a direct send already begun, whose body the queued copy repeats.
   QueuedOperation enqueueOperation(const std::string& opType, const std::string& method,
@@ -134,14 +135,13 @@ class Outbox {
                                    std::int64_t attempts = 0);
   QueuedOperation queueOperation(const OperationRequest& op, bool online,
                                  const SyncRequest& syncRequest);
-  // Online with a token: sends at once and queues only when the server cannot be reached; any
-  // other refusal is raised (ApiError) and nothing is queued. Offline: queues. The direct send
-  // already carries the idempotency key that a queued copy keeps.
+  // The one way a user's write leaves the screens. Online with a token: sends at once and queues
+  // only when the server cannot be reached; any other refusal is raised (ApiError) and nothing is
+  // queued. Offline: queues. An operation that is never queued raises the server's ApiError, or
+  // its own refusal (OutboxRefusal) when it was not sent. The direct send already carries the
+  // idempotency key that a queued copy keeps.
   WriteResult writeOrQueue(const OperationRequest& op, bool online, const std::string& token,
                            const SyncRequest& syncRequest);
-  // A direct send with its own idempotency key; raises ApiError.
-  Json sendNow(const OperationRequest& op, const std::optional<std::string>& token,
-               const std::string& idempotencyKey);
 
   // Every operation waiting on this device, whoever queued it.
   std::int64_t countQueued();
@@ -174,6 +174,9 @@ class Outbox {
   void drainOutbox(const std::string& token);
 
  private:
+  // A direct send with its own idempotency key; raises ApiError.
+  Json sendNow(const OperationRequest& op, const std::optional<std::string>& token,
+               const std::string& idempotencyKey);
   void tellAnswer(const std::string& opType, const Json& answer) noexcept;
   // A row without a user is the database owner's, which is whoever is signed in.
   bool isSignedInUsers(const Operation& op);

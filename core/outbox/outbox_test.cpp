@@ -223,6 +223,35 @@ TEST_F(OutboxTest, WriteOrQueueSendsOnlineQueuesWhenUnreachableAndRaisesRefusals
   EXPECT_EQ(rig_.outbox.listQueuedOperations().size(), 2u);
 }
 
+// A unit made on a product's page is given to the product with the id the server answers, so it
+// is sent or refused, never left waiting in the queue.
+TEST_F(OutboxTest, AnOperationThatIsNeverQueuedIsSentOrRefused) {
+  const OperationRequest unit =
+      buildOperation("unit.create_for_product", nullptr, {{"nombre", "Caja"}, {"factor", 12}});
+  const std::string offline = "Sin conexión: no se pueden añadir unidades.";
+
+  const WriteResult sent = rig_.outbox.writeOrQueue(unit, true, token_, nullptr);
+  EXPECT_FALSE(sent.queued);
+  EXPECT_EQ(sent.result["data"]["nombre"], "Caja");
+
+  try {
+    rig_.outbox.writeOrQueue(unit, false, token_, nullptr);
+    ADD_FAILURE() << "queued offline";
+  } catch (const OutboxRefusal& e) {
+    EXPECT_EQ(e.what(), offline);
+  }
+  rig_.goUnreachable();
+  try {
+    rig_.outbox.writeOrQueue(unit, true, token_, nullptr);
+    ADD_FAILURE() << "queued when the server could not be reached";
+  } catch (const ApiError& e) {
+    EXPECT_EQ(e.status, 0);
+  }
+  rig_.comeBack();
+  EXPECT_THROW(rig_.outbox.queueOperation(unit, false, nullptr), OutboxRefusal);
+  EXPECT_TRUE(rig_.outbox.listQueuedOperations().empty());
+}
+
 TEST_F(OutboxTest, APasswordIsSealedAtRestAndGoneAfterTheAcknowledgement) {
   const std::string password = "ClaveNueva-4821";
   const Json payload = {{"name", "Luis"},

@@ -4,7 +4,8 @@ import { DecimalInput } from "@/components/decimal-input";
 import { Input } from "@/components/input";
 import { Label } from "@/components/label";
 import { NativeSelect } from "@/components/native-select";
-import { invoke } from "@/lib/transport";
+import { useOnline } from "@/lib/connection";
+import { writeOrQueue } from "@/lib/outbox-mutation";
 import { ANY_SOURCE, failureText } from "@/lib/failure";
 import type { UnitPickerEntry } from "@/lib/contract";
 import { useServerRead } from "@/lib/data";
@@ -23,8 +24,8 @@ function createdUnitId(answer: unknown): number {
   return id;
 }
 
-// Gives a product one of the company's units it lacks, or a brand-new unit, on the spot. It does
-// not look at the connection: offline its requests fail and it says so.
+// Gives a product one of the company's units it lacks, or a brand-new unit, on the spot. A new
+// unit is never queued, since the product needs its id at once: offline the panel says so.
 export function AddUnitPanel({
   productId,
   entries,
@@ -38,6 +39,7 @@ export function AddUnitPanel({
 }) {
   const companyUnits = useServerRead("units.fetch", {}, { evenOffline: true });
   const addUnit = useAddProductUnit();
+  const online = useOnline();
   const [choice, setChoice] = useState("");
   const [name, setName] = useState("");
   const [factorText, setFactorText] = useState("");
@@ -75,11 +77,14 @@ export function AddUnitPanel({
 
   function createAndAdd() {
     void run(async () => {
-      const answer = await invoke("ops.send", {
-        type: "unit.create",
-        payload: { nombre: name.trim(), factor: factor as number },
-      });
-      const unitId = createdUnitId(answer);
+      const written = await writeOrQueue(
+        {
+          type: "unit.create_for_product",
+          payload: { nombre: name.trim(), factor: factor as number },
+        },
+        online,
+      );
+      const unitId = createdUnitId(written.result);
       await addUnit.mutateAsync({ productId, unitId });
       return unitId;
     }, "No se pudo crear la unidad.");

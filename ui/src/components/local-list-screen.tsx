@@ -1,7 +1,6 @@
 import type { UseQueryResult } from "@tanstack/react-query";
 import { Plus, RefreshCw } from "lucide-react";
 import { Link, useSearchParams } from "react-router";
-import { Badge } from "@/components/badge";
 import { Button } from "@/components/button";
 import { DataTable, defaultCell, type Column } from "@/components/data-table";
 import { LoadingPlaceholder } from "@/components/loading-placeholder";
@@ -10,6 +9,7 @@ import { Pagination } from "@/components/pagination";
 import { SearchBox } from "@/components/search-box";
 import type { Page } from "@/lib/contract";
 import { lastPage, pageFromQuery } from "@/lib/query";
+import { QueuedMark } from "@/components/queued-mark";
 import { useQueuedEndpoints } from "@/lib/queued-records";
 import { useSync } from "@/lib/sync";
 
@@ -32,7 +32,7 @@ function withQueuedMark<Row>(columns: Column<Row>[], isQueued: (row: Row) => boo
           cell: (row: Row) => (
             <span className="inline-flex items-center gap-2">
               {column.cell ? column.cell(row) : defaultCell(row, column.key)}
-              {isQueued(row) ? <Badge variant="outline">Pendiente de enviar</Badge> : null}
+              {isQueued(row) ? <QueuedMark /> : null}
             </span>
           ),
         },

@@ -11,10 +11,9 @@ import {
 import { Input } from "@/components/input";
 import { Popover, PopoverContent, PopoverTrigger } from "@/components/popover";
 import type { PickerOption } from "@/lib/contract";
+import { useSearch } from "@/lib/data";
 import type { Search } from "@/lib/picker-search";
 import { cn } from "@/lib/utils";
-
-const SEARCH_DELAY_MS = 300;
 
 export interface QuickCreate {
   entryText: string;
@@ -26,6 +25,8 @@ export interface QuickCreate {
     onCancel: () => void;
   }) => ReactNode;
 }
+
+const NO_OPTIONS: PickerOption[] = [];
 
 // Puts `option` first, replacing an option with the same id.
 export function withOptionFirst(options: PickerOption[], option: PickerOption): PickerOption[] {
@@ -67,38 +68,19 @@ export function SearchCombobox({
 }) {
   const [open, setOpen] = useState(false);
   const [text, setText] = useState("");
-  const [options, setOptions] = useState<PickerOption[]>([]);
-  const [searching, setSearching] = useState(false);
   const [creating, setCreating] = useState(false);
   const [highlight, setHighlight] = useState(0);
-  const latestCall = useRef(0);
+  // An option made here goes first in the list, whether or not the search finds it yet.
+  const [created, setCreated] = useState<PickerOption | null>(null);
   const picked = useRef(false);
   const opening = useRef(false);
   // Enter typed before the search field appeared (a scanner is that fast): taken once it has.
   const [enterPending, setEnterPending] = useState(false);
 
-  useEffect(() => {
-    if (!open) return;
-    const timer = window.setTimeout(() => {
-      const call = ++latestCall.current;
-      setSearching(true);
-      const fuller = (found: PickerOption[]) => {
-        if (call === latestCall.current) setOptions(found);
-      };
-      search(text, fuller).then(
-        (found) => {
-          if (call !== latestCall.current) return;
-          setOptions(found);
-          setHighlight(0);
-          setSearching(false);
-        },
-        () => {
-          if (call === latestCall.current) setSearching(false);
-        },
-      );
-    }, SEARCH_DELAY_MS);
-    return () => window.clearTimeout(timer);
-  }, [open, text, search]);
+  const { answer, searching } = useSearch(text, search, { enabled: open });
+  const found = answer ?? NO_OPTIONS;
+  const options = created ? withOptionFirst(found, created) : found;
+  useEffect(() => setHighlight(0), [found]);
 
   const chosen = options.find((option) => option.id === value);
   const shownLabel = value === null ? undefined : (chosen?.label ?? valueLabel);
@@ -162,8 +144,8 @@ export function SearchCombobox({
     setOpen(true);
   }
 
-  function created(option: PickerOption) {
-    setOptions((current) => withOptionFirst(current, option));
+  function createdHere(option: PickerOption) {
+    setCreated(option);
     onChange(option);
     setCreating(false);
     setText("");
@@ -291,7 +273,7 @@ export function SearchCombobox({
             {creating
               ? quickCreate.form({
                   initialName: text.trim(),
-                  onCreated: created,
+                  onCreated: createdHere,
                   onCancel: () => setCreating(false),
                 })
               : null}

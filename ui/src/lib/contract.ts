@@ -314,8 +314,6 @@ export interface Commands {
     args: { report: Json };
     result: { saved: false } | { saved: true; path: string; fileName: string };
   };
-  "ops.send": { args: OperationRequest; result: Json };
-  "ops.queue": { args: OperationRequest; result: { id: string } };
   "ops.writeOrQueue": {
     args: OperationRequest & { online: boolean };
     result: { queued: boolean; result: Json };

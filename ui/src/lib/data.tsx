@@ -3,10 +3,11 @@ import {
   QueryClient,
   QueryClientProvider,
   keepPreviousData,
+  skipToken,
   useQuery,
   useQueryClient,
 } from "@tanstack/react-query";
-import { useEffect, useRef, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { useOnline } from "./connection";
 import { tableNews } from "./table-news";
 import { invoke, onCoreEvent } from "./transport";
@@ -51,12 +52,15 @@ function createQueryClient() {
 
 // A local read goes stale as soon as the core writes a table it reads (a write's answer kept, an
 // operation queued or sent, a page pulled), so every screen shows what was just saved or queued.
+// Gives back the end of the listening.
+export function staleOnTableNews(client: QueryClient): () => void {
+  const tell = tableNews(client, LOCAL);
+  return onCoreEvent("changed", (news) => tell(news.tables));
+}
+
 function StaleOnTableNews() {
   const client = useQueryClient();
-  useEffect(() => {
-    const tell = tableNews(client, LOCAL);
-    return onCoreEvent("changed", (news) => tell(news.tables));
-  }, [client]);
+  useEffect(() => staleOnTableNews(client), [client]);
   return null;
 }
 
@@ -160,4 +164,130 @@ export function useServerRead<K extends CommandName>(
     staleTime: serverStaleTime,
   });
   return { ...query, offline: !online };
+}
+
+// What a read of the cache or of the server asks: a command and its arguments.
+export interface Read<K extends CommandName> {
+  command: K;
+  args: Args<K>;
+}
+
+export function read<K extends CommandName>(command: K, args: Args<K>): Read<K> {
+  return { command, args };
+}
+
+export interface LocalFirst<T> {
+  // What `merge` made of the answers in hand.
+  data: T | undefined;
+  // The local answer is not there yet (nor, without a local read, the server's).
+  isPending: boolean;
+  // Nothing is being read or read again: `data` is the final word for now.
+  settled: boolean;
+}
+
+// A record as this device knows it, with the server's answer laid over it. The local read answers
+// at once, and offline it is the answer; online the server is asked too and `merge` lays its
+// answer over the local one when it comes (`theirs` stays undefined offline and when the server
+// fails, which leaves the local answer without a message). `null` stands for "nothing to read".
+export function useLocalFirst<L extends CommandName, S extends CommandName, T>(
+  local: Read<L> | null,
+  server: Read<S> | null,
+  merge: (mine: Result<L> | undefined, theirs: Result<S> | undefined) => T | undefined,
+): LocalFirst<T> {
+  const online = useOnline();
+  const asking = online && server !== null;
+  const mine = useQuery({
+    queryKey: local ? localKey(local.command, local.args) : [LOCAL, null],
+    queryFn: local ? () => call(local.command, local.args) : skipToken,
+    staleTime: UNTIL_NEXT_SYNC,
+  });
+  const theirs = useQuery({
+    queryKey: server ? serverKey(server.command, server.args) : [SERVER, null],
+    queryFn: asking ? () => call(server.command, server.args) : skipToken,
+    staleTime: serverStaleTime,
+  });
+  const localDone = local === null || (!mine.isPending && !mine.isFetching);
+  const serverDone = !asking || (!theirs.isPending && !theirs.isFetching);
+  return {
+    data: merge(mine.data, asking && theirs.isSuccess ? theirs.data : undefined),
+    isPending: local !== null ? mine.isPending : asking && theirs.isPending,
+    settled: localDone && serverDone,
+  };
+}
+
+// A search's answers for one text: the first resolves the promise; a fuller one (the server's
+// merged into the local one) may follow through `more`.
+export type SearchRead<T> = (text: string, more?: (fuller: T) => void) => Promise<T>;
+
+// Searches are keyed by their function and the text, so an answer only ever lands under the text
+// it was asked for. A fuller answer lands beside the first one, never in its place while the
+// first is still being stored.
+const SEARCH = "search";
+const searchIds = new WeakMap<object, number>();
+let searchCount = 0;
+
+function searchId(search: object): number {
+  let id = searchIds.get(search);
+  if (id === undefined) {
+    id = ++searchCount;
+    searchIds.set(search, id);
+  }
+  return id;
+}
+
+// Kept a minute after the search closes, so that reopening it shows its last answer at once.
+const SEARCH_KEPT_MS = 60_000;
+
+// The two reads of a search for `text`: its first answer, and the fuller one when it came.
+export function searchReads<T>(client: QueryClient, search: SearchRead<T>, text: string) {
+  const firstKey = [SEARCH, searchId(search), text] as const;
+  const fullerKey = [...firstKey, "fuller"] as const;
+  const keepFuller = (fuller: { answer: T } | null) => client.setQueryData(fullerKey, fuller);
+  return {
+    first: {
+      queryKey: firstKey,
+      queryFn: () => {
+        keepFuller(null);
+        return search(text, (answer) => keepFuller({ answer }));
+      },
+      staleTime: 0,
+      gcTime: SEARCH_KEPT_MS,
+    },
+    fullerKey,
+  };
+}
+
+const SEARCH_DELAY_MS = 300;
+
+// The text once typing has paused for `delayMs`.
+function useSettledText(text: string, delayMs: number): string {
+  const [settled, setSettled] = useState(text);
+  useEffect(() => {
+    if (settled === text) return;
+    const timer = window.setTimeout(() => setSettled(text), delayMs);
+    return () => window.clearTimeout(timer);
+  }, [text, settled, delayMs]);
+  return settled;
+}
+
+// A search as the user types: asked once typing pauses, the answer shown is always the latest
+// text's, and `searching` holds while the text typed has no answer yet.
+export function useSearch<T>(
+  text: string,
+  search: SearchRead<T>,
+  { enabled = true, delayMs = SEARCH_DELAY_MS }: { enabled?: boolean; delayMs?: number } = {},
+) {
+  const client = useQueryClient();
+  const asked = useSettledText(text, delayMs);
+  const reads = searchReads(client, search, asked);
+  const first = useQuery({ ...reads.first, enabled });
+  const fuller = useQuery<{ answer: T } | null>({
+    queryKey: reads.fullerKey,
+    queryFn: skipToken,
+    gcTime: SEARCH_KEPT_MS,
+  });
+  return {
+    answer: fuller.data?.answer ?? first.data,
+    searching: enabled && (asked !== text || first.isFetching),
+  };
 }

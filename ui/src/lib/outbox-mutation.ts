@@ -11,16 +11,23 @@ export interface OutboxOutcome {
   result?: unknown;
 }
 
+// The one way a screen writes: sent at once while online, queued offline or when the server
+// cannot be reached; the server's refusal rejects and nothing is queued. The core's operation
+// table says which operations are never queued (they reject offline, in Spanish).
+export async function writeOrQueue(
+  operation: OperationRequest,
+  online: boolean,
+): Promise<OutboxOutcome> {
+  const answer = await invoke("ops.writeOrQueue", { ...operation, online });
+  return { queued: answer.queued, result: answer.result };
+}
+
 // Stock, minimum, transfer, quick-product and sale operations: built first (a refusal of the
-// builder sends and queues nothing), then sent at once while online and queued otherwise or when
-// the server cannot be reached. The core asks for a sync after a send.
+// builder sends and queues nothing), then written. The core asks for a sync after a send.
 export function useOutboxMutation<Input>(build: (input: Input) => Promise<OperationRequest>) {
   const online = useOnline();
   return useMutation({
-    mutationFn: async (input: Input): Promise<OutboxOutcome> => {
-      const operation = await build(input);
-      const answer = await invoke("ops.writeOrQueue", { ...operation, online });
-      return { queued: answer.queued, result: answer.result };
-    },
+    mutationFn: async (input: Input): Promise<OutboxOutcome> =>
+      writeOrQueue(await build(input), online),
   });
 }

@@ -1,14 +1,12 @@
 import { useCallback } from "react";
 import { useOnline } from "./connection";
 import type { PickerOption } from "./contract";
+import type { SearchRead } from "./data";
 import { useSync } from "./sync";
 import { invoke } from "./transport";
 
 // A picker's search: the first answer resolves the promise; a later, fuller one goes to `more`.
-export type Search = (
-  text: string,
-  more?: (options: PickerOption[]) => void,
-) => Promise<PickerOption[]>;
+export type Search = SearchRead<PickerOption[]>;
 
 const PICKER_LIMIT = 50;
 
@@ -50,7 +48,7 @@ export function mergeOptions(local: PickerOption[], server: PickerOption[]): Pic
 // Once a sync has filled the cache, a picker answers from it at once, online or not; online the
 // server's answer is merged in when it comes. Before that, it asks the server, and falls back to
 // whatever the cache holds when the server cannot answer.
-function useLocalFirst(
+function useLocalFirstSearch(
   local: (text: string) => Promise<PickerOption[]>,
   server: (text: string) => Promise<PickerOption[]>,
 ): Search {
@@ -82,12 +80,12 @@ const serverWarehouses = (text: string) => invoke("warehouses.search", { q: text
 
 // Products with their code as the second line, or with their sale price.
 export function useProductSearch({ withPrice = false }: { withPrice?: boolean } = {}): Search {
-  return useLocalFirst(
+  return useLocalFirstSearch(
     withPrice ? productsWithPrice : productsWithCode,
     withPrice ? serverProductsWithPrice : serverProductsWithCode,
   );
 }
 
 export function useWarehouseSearch(): Search {
-  return useLocalFirst(localWarehouses, serverWarehouses);
+  return useLocalFirstSearch(localWarehouses, serverWarehouses);
 }

@@ -7,9 +7,11 @@ import { EmptyState } from "@/components/empty-state";
 import { LabelValue } from "@/components/label-value";
 import { LoadingPlaceholder } from "@/components/loading-placeholder";
 import { PageHeader } from "@/components/page-header";
+import { QueuedMark } from "@/components/queued-mark";
 import { StatusBadge } from "@/components/status-badge";
 import type { Product, ProductUnit, Unit } from "@/lib/contract";
 import { formatMoney } from "@/lib/format";
+import { useIsQueued } from "@/lib/queued-records";
 import { useCompanyUnits } from "./api/fetch-company-units";
 import { useProductUnits } from "./api/fetch-product";
 import { useProduct } from "./api/get-product";
@@ -45,6 +47,7 @@ function baseUnitName(units: ProductUnit[]): string {
 
 function ProductDetail({ product, companyUnits }: { product: Product; companyUnits: Unit[] }) {
   const productUnits = useProductUnits(product.id, true);
+  const queued = useIsQueued(`/products/${product.id}`);
   const units = productUnits.offline ? [] : productUnits.units;
   const assigned = new Set(units.map((entry) => entry.unit_id));
   const available = companyUnits.filter((unit) => !assigned.has(unit.id));
@@ -54,6 +57,7 @@ function ProductDetail({ product, companyUnits }: { product: Product; companyUni
       <BackLink to={LIST}>Productos</BackLink>
       <PageHeader
         title={product.name}
+        mark={queued ? <QueuedMark /> : null}
         description={`SKU ${product.sku}`}
         actions={
           <Button asChild variant="outline">

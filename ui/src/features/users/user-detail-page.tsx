@@ -8,6 +8,7 @@ import { ConfirmDialog } from "@/components/confirm-dialog";
 import { LabelValue } from "@/components/label-value";
 import { LoadingPlaceholder } from "@/components/loading-placeholder";
 import { PageHeader } from "@/components/page-header";
+import { QueuedMark } from "@/components/queued-mark";
 import { useOnline } from "@/lib/connection";
 import type { CompanyUser } from "@/lib/contract";
 import { hasPermission } from "@/lib/permissions";
@@ -20,14 +21,14 @@ import { dateText, roleText } from "./user-display";
 
 export function UserDetailPage() {
   const params = useParams();
-  const read = useUserDetail(Number(params.id));
-  if (read.isLoading) return <LoadingPlaceholder rows={6} />;
-  const user = read.data ?? null;
+  const detail = useUserDetail(Number(params.id));
+  if (detail.isLoading) return <LoadingPlaceholder rows={6} />;
+  const user = detail.user;
   if (!user) return <p className="text-sm text-muted-foreground">Usuario no encontrado.</p>;
-  return <UserDetail user={user} />;
+  return <UserDetail user={user} queued={detail.queued} />;
 }
 
-function UserDetail({ user }: { user: CompanyUser }) {
+function UserDetail({ user, queued }: { user: CompanyUser; queued: boolean }) {
   const online = useOnline();
   const session = useSession();
   const me = session.user;
@@ -39,6 +40,7 @@ function UserDetail({ user }: { user: CompanyUser }) {
       <BackLink to="/users">Usuarios</BackLink>
       <PageHeader
         title={user.name}
+        mark={queued ? <QueuedMark /> : null}
         description={user.email}
         actions={
           <>

@@ -7,6 +7,8 @@ import { EmptyState } from "@/components/empty-state";
 import { LabelValue } from "@/components/label-value";
 import { LoadingPlaceholder } from "@/components/loading-placeholder";
 import { PageHeader } from "@/components/page-header";
+import { QueuedMark } from "@/components/queued-mark";
+import { useIsQueued } from "@/lib/queued-records";
 import { useWarehouse } from "./api/get-warehouse";
 
 const LIST = "/warehouses";
@@ -15,6 +17,7 @@ export function WarehouseDetailPage() {
   const params = useParams();
   const id = Number(params.id);
   const read = useWarehouse(id);
+  const queued = useIsQueued(`/warehouses/${id}`);
   if (read.isLoading) return <LoadingPlaceholder rows={5} />;
   const warehouse = read.data ?? null;
 
@@ -36,6 +39,7 @@ export function WarehouseDetailPage() {
       <BackLink to={LIST}>Almacenes</BackLink>
       <PageHeader
         title={warehouse.name}
+        mark={queued ? <QueuedMark /> : null}
         description={state}
         actions={
           <Button asChild variant="outline">

@@ -1,7 +1,6 @@
 import { useQueryClient } from "@tanstack/react-query";
-import { useOnline } from "@/lib/connection";
 import type { UnitPickerEntry } from "@/lib/contract";
-import { LOCAL, SERVER, useLocalRecord, useServerRead } from "@/lib/data";
+import { LOCAL, read, SERVER, useLocalFirst } from "@/lib/data";
 import { useSession } from "@/lib/session";
 import { cachedQuantity, serverQuantity, serverUnits, stockItemId } from "../quick-stock";
 
@@ -13,28 +12,32 @@ export interface CurrentStock {
   reread: () => void;
 }
 
-// The product's current stock in the warehouse and its units: from the server while online,
-// from the local cache offline or when the server read fails. A figure being read again counts
-// as unknown, so that nothing is computed from an old one.
+// The product's current stock in the warehouse and its units: the server's while online, the
+// local cache's offline or when the server read fails. A figure being read again counts as
+// unknown, so that nothing is computed from an old one.
 export function useCurrentStock(
   productId: number | null,
   warehouseId: number | null,
 ): CurrentStock {
-  const online = useOnline();
   const { user } = useSession();
   const client = useQueryClient();
   const chosen = productId !== null && warehouseId !== null;
-  const fromServer = useServerRead(
-    "products.fetch",
-    chosen && user !== null ? { id: productId } : null,
+  const server = chosen && user !== null ? read("products.fetch", { id: productId }) : null;
+  const stock = useLocalFirst(
+    chosen ? read("stock.get", { id: stockItemId(productId, warehouseId) }) : null,
+    server,
+    (cached, product) =>
+      product
+        ? serverQuantity(product, warehouseId ?? 0)
+        : cached === undefined
+          ? null
+          : cachedQuantity(cached),
   );
-  const useCache = chosen && (!online || fromServer.isError);
-  const cachedItem = useLocalRecord(
-    "stock.get",
-    { id: stockItemId(productId ?? 0, warehouseId ?? 0) },
-    useCache,
+  const units = useLocalFirst(
+    chosen ? read("products.units", { productId }) : null,
+    server,
+    (cached, product) => (product ? serverUnits(product) : cached),
   );
-  const cachedUnits = useLocalRecord("products.units", { productId: productId ?? 0 }, useCache);
 
   const reread = () => {
     void client.invalidateQueries({ queryKey: [SERVER, "products.fetch"] });
@@ -42,19 +45,9 @@ export function useCurrentStock(
   };
 
   if (!chosen) return { quantity: null, units: [], reread };
-  if (useCache) {
-    const settled = cachedItem.isSuccess && !cachedItem.isFetching;
-    return {
-      quantity: settled ? cachedQuantity(cachedItem.data) : null,
-      units: cachedUnits.data ?? [],
-      reread,
-    };
-  }
-  const product = fromServer.data;
-  const settled = fromServer.isSuccess && !fromServer.isFetching && product !== undefined;
   return {
-    quantity: settled ? serverQuantity(product, warehouseId) : null,
-    units: product ? serverUnits(product) : [],
+    quantity: stock.settled ? (stock.data ?? null) : null,
+    units: units.data ?? [],
     reread,
   };
 }

@@ -3,8 +3,9 @@ import { invoke } from "@/lib/transport";
 import type { Unit } from "@/lib/contract";
 import { isBlank, parseDecimal } from "@/lib/decimal";
 import { limitsProblem, MONEY_LIMITS } from "@/lib/number-limits";
+import { isApiError } from "@/lib/failure";
 import type { SaveOutcome } from "@/lib/form";
-import { sendOrQueue } from "@/lib/master-data";
+import { writeOrQueue } from "@/lib/outbox-mutation";
 
 export const PRODUCT_FIELD_SOURCES = {
   name: ["name", "nombre"],
@@ -129,7 +130,7 @@ export async function saveProduct({
   companyUnits: readonly Unit[];
 }): Promise<SaveOutcome> {
   if (productId !== null) {
-    const queued = await sendOrQueue(
+    const { queued } = await writeOrQueue(
       {
         type: "product.update",
         ids: { id: productId },
@@ -142,21 +143,26 @@ export async function saveProduct({
       text: queued ? "Cambio guardado. Se sincronizará al reconectar." : "Producto actualizado.",
     };
   }
-  if (online) {
-    const base = await invoke("units.ensureBase", {});
-    await sendOrQueue(
-      { type: "product.create", payload: createBody(name, prices, base.id, barcode.typed) },
-      true,
-    );
-    return { queued: false, text: "Producto creado." };
-  }
-  const base = offlineBaseUnit(companyUnits);
+  const base = (online ? await reachableBaseUnit() : null) ?? offlineBaseUnit(companyUnits);
   if (!base) throw new NeedsConnection(FIRST_PRODUCT_NEEDS_CONNECTION);
-  await sendOrQueue(
+  const { queued } = await writeOrQueue(
     { type: "product.create", payload: createBody(name, prices, base.id, barcode.typed) },
-    false,
+    online,
   );
-  return { queued: true, text: "Producto encolado. Se creará al reconectar." };
+  return queued
+    ? { queued, text: "Producto encolado. Se creará al reconectar." }
+    : { queued, text: "Producto creado." };
+}
+
+// Online, the company's base unit, made when it has none; null when no server answers, so that
+// the product is queued on the base unit read at opening, as offline.
+async function reachableBaseUnit(): Promise<{ id: number } | null> {
+  try {
+    return await invoke("units.ensureBase", {});
+  } catch (error) {
+    if (isApiError(error) && error.status === 0) return null;
+    throw error;
+  }
 }
 
 export function useSaveProduct() {

@@ -1,7 +1,7 @@
 import { useMutation } from "@tanstack/react-query";
 import { parseDecimal } from "@/lib/decimal";
 import type { SaveOutcome } from "@/lib/form";
-import { sendOrQueue } from "@/lib/master-data";
+import { writeOrQueue } from "@/lib/outbox-mutation";
 
 // The factor as typed, or null when it is not a number above 0.
 export function parseFactor(text: string): number | null {
@@ -27,7 +27,7 @@ export async function saveUnit({ unitId, name, factor, online }: UnitSave): Prom
   const operation = editing
     ? { type: "unit.update", ids: { id: unitId }, payload }
     : { type: "unit.create", payload };
-  const queued = await sendOrQueue(operation, online);
+  const { queued } = await writeOrQueue(operation, online);
   if (!queued) return { queued, text: editing ? "Unidad actualizada." : "Unidad creada." };
   return {
     queued,

@@ -1,29 +1,25 @@
-import { useQuery } from "@tanstack/react-query";
-import { useOnline } from "@/lib/connection";
-import { invoke } from "@/lib/transport";
 import type { CompanyUser } from "@/lib/contract";
-import { LOCAL, useLocalRecord } from "@/lib/data";
+import { read, useLocalFirst, useLocalRecord } from "@/lib/data";
+import { useQueuedEndpoints } from "@/lib/queued-records";
 
-// Online the server's record, else — offline or when the server read fails — the cached one.
-export async function readUser(id: number, online: boolean): Promise<CompanyUser | null> {
-  if (online) {
-    try {
-      return await invoke("users.fetch", { id });
-    } catch {
-      // The cached row stands in, without a message.
-    }
-  }
-  return invoke("users.get", { id });
+export interface UserDetail {
+  user: CompanyUser | null;
+  isLoading: boolean;
+  // A change of the user waits in the queue: the cached record, which carries it, is shown.
+  queued: boolean;
 }
 
-export function useUserDetail(id: number) {
-  const online = useOnline();
+// The cached user at once, then the server's record while online, unless a change of the user
+// waits in the queue: the server does not have it yet.
+export function useUserDetail(id: number): UserDetail {
   const valid = Number.isInteger(id);
-  return useQuery({
-    queryKey: [LOCAL, "users.detail", id, online],
-    queryFn: () => readUser(id, online),
-    enabled: valid,
-  });
+  const queued = useQueuedEndpoints().has(`/users/${id}`);
+  const detail = useLocalFirst(
+    valid ? read("users.get", { id }) : null,
+    valid ? read("users.fetch", { id }) : null,
+    (cached, fetched) => (queued ? cached : (fetched ?? cached)),
+  );
+  return { user: detail.data ?? null, isLoading: valid && detail.isPending, queued };
 }
 
 // The form edits what the cache holds.

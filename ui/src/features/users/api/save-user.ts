@@ -1,6 +1,6 @@
 import { useMutation } from "@tanstack/react-query";
 import type { SaveOutcome } from "@/lib/form";
-import { sendOrQueue } from "@/lib/master-data";
+import { writeOrQueue } from "@/lib/outbox-mutation";
 import { roleToServer, type RoleChoice } from "../user-display";
 
 export const USER_FIELD_SOURCES = {
@@ -44,13 +44,16 @@ export async function saveUser({
 }): Promise<SaveOutcome> {
   const payload = userBody(values);
   if (userId !== null) {
-    const queued = await sendOrQueue({ type: "user.update", ids: { id: userId }, payload }, online);
+    const { queued } = await writeOrQueue(
+      { type: "user.update", ids: { id: userId }, payload },
+      online,
+    );
     return {
       queued,
       text: queued ? "Cambio guardado. Se sincronizará al reconectar." : "Usuario actualizado.",
     };
   }
-  const queued = await sendOrQueue({ type: "user.create", payload }, online);
+  const { queued } = await writeOrQueue({ type: "user.create", payload }, online);
   return {
     queued,
     text: queued ? "Usuario encolado. Se creará al reconectar." : "Usuario creado.",

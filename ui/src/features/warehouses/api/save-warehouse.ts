@@ -1,7 +1,7 @@
 import { useMutation } from "@tanstack/react-query";
 import { invoke } from "@/lib/transport";
 import type { SaveOutcome } from "@/lib/form";
-import { sendOrQueue } from "@/lib/master-data";
+import { writeOrQueue } from "@/lib/outbox-mutation";
 
 export const WAREHOUSE_FIELD_SOURCES = { name: ["name", "nombre"] };
 
@@ -22,7 +22,7 @@ export async function saveWarehouse({
 }: WarehouseSave): Promise<SaveOutcome> {
   const payload = { nombre: name, activo: active };
   if (warehouseId !== null) {
-    const queued = await sendOrQueue(
+    const { queued } = await writeOrQueue(
       { type: "warehouse.update", ids: { id: warehouseId }, payload },
       online,
     );
@@ -31,7 +31,7 @@ export async function saveWarehouse({
       text: queued ? "Cambio guardado. Se sincronizará al reconectar." : "Almacén actualizado.",
     };
   }
-  const queued = await sendOrQueue({ type: "warehouse.create", payload }, online);
+  const { queued } = await writeOrQueue({ type: "warehouse.create", payload }, online);
   if (queued) return { queued, text: "Almacén encolado. Se creará al reconectar." };
   await invoke("units.ensureBase", {}).catch(() => undefined);
   return { queued, text: "Almacén creado." };
