@@ -3,6 +3,7 @@ import { createWarehouse, syncButton } from "./catalogue-helpers";
 import {
   expect,
   forceOnline,
+  invokeCore,
   newAccount,
   registerBusiness,
   sidebarLink,
@@ -240,4 +241,32 @@ test("a transfer beyond what the origin holds is refused with the shortage, a va
   await page.goto("/inventory");
   await syncButton(page).click();
   await expect(stockRow(page, "Aceite").getByRole("cell").last()).toHaveText("6");
+});
+
+test("a unit made on the spot is given to the product online, and offline is refused, never queued", async ({
+  page,
+}) => {
+  const warehouse = await createWarehouse(page, "Tienda Centro");
+  await stockedProduct(page, "Aceite", warehouse, { cantidad: 7 });
+  await workIn(page, warehouse);
+  await openQuickStock(page);
+  await choose(page, "Selecciona el producto", "Aceite");
+  const makeUnit = async (name: string, factor: string) => {
+    await page.getByRole("button", { name: "Añadir otra unidad" }).click();
+    await page.getByLabel("Elige una unidad").selectOption({ label: "Crear una unidad nueva…" });
+    await page.locator("#new-unit-name").fill(name);
+    await page.locator("#new-unit-factor").fill(factor);
+    await page.getByRole("button", { name: "Crear y añadir" }).click();
+  };
+
+  await makeUnit("caja", "12");
+  await expect(page.getByLabel("Unidad", { exact: true }).locator("option:checked")).toHaveText(
+    "caja (×12)",
+  );
+
+  await forceOnline(page, false);
+  await expect(page.getByText(/^Sin conexión/).first()).toBeVisible();
+  await makeUnit("lata", "6");
+  await expect(page.getByText("Sin conexión: no se pueden añadir unidades.")).toBeVisible();
+  expect((await invokeCore(page, "outbox.queued")).result).toEqual([]);
 });

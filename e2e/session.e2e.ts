@@ -123,6 +123,9 @@ test("the sign-in and registration forms say in Spanish under each field what is
   await expect(page).toHaveURL(/\/login$/);
 
   await page.getByRole("link", { name: "¿No tienes cuenta? Crea tu negocio" }).click();
+  // The registration screen's code comes on its first visit; until it is drawn the address
+  // field is still the sign-in screen's.
+  await expect(page.getByRole("heading", { name: "Crea tu negocio" })).toBeVisible();
   await page.getByLabel("Correo electrónico").fill("ana@negocio");
   await page.getByRole("button", { name: "Crear negocio" }).click();
   // Business, name, password and its confirmation are empty; the address lacks its domain.
