@@ -11,10 +11,18 @@ export function keptKey<K extends KeptCommand>(command: K, args: Args<K>) {
   return [...serverKey(command, args), "kept"] as const;
 }
 
-function readKept<K extends KeptCommand>(command: K, args: Args<K>) {
-  return call("answers.kept", { cmd: command, args: { ...args } }) as Promise<KeptAnswer<
-    Result<K>
-  > | null>;
+// A kept text that does not parse stands in for nothing: the screen waits for the server.
+async function readKept<K extends KeptCommand>(
+  command: K,
+  args: Args<K>,
+): Promise<KeptAnswer<Result<K>> | null> {
+  const kept = await call("answers.kept", { cmd: command, args: { ...args } });
+  if (!kept) return null;
+  try {
+    return { result: JSON.parse(kept.text) as Result<K>, at: kept.at };
+  } catch {
+    return null;
+  }
 }
 
 export function readKeptAhead<K extends KeptCommand>(command: K, args: Args<K>) {
