@@ -29,6 +29,10 @@ export function readKeptAhead<K extends KeptCommand>(command: K, args: Args<K>) 
   readAheadUnder(keptKey(command, args), () => readKept(command, args));
 }
 
+// A kept answer read ahead (on the way to its screen) is not read again when the screen mounts a
+// moment later; it only changes when its read's own answer comes, which then replaces it anyway.
+const KEPT_FRESH_MS = 5000;
+
 export function useKeptServerRead<K extends KeptCommand>(command: K, args: Args<K> | null) {
   const read = useServerRead(command, args);
   const waiting = read.isPending && read.fetchStatus === "fetching";
@@ -36,6 +40,7 @@ export function useKeptServerRead<K extends KeptCommand>(command: K, args: Args<
     queryKey: keptKey(command, args as Args<K>),
     queryFn: () => readKept(command, args as Args<K>),
     enabled: waiting,
+    staleTime: KEPT_FRESH_MS,
   });
   const standIn = waiting ? (kept.data ?? null) : null;
   return {
