@@ -10,7 +10,10 @@
 // parses it; `answer` figures run from there to the rows painted, `navigate` figures from the
 // navigation. Quick stock times a submitted add from the click to its toast on screen, first with
 // the server stopped (the app still believes it is online, tries and queues), then with the
-// connection forced off as the app sees it.
+// connection forced off as the app sees it; offline, it also times an add from the core's answer
+// that queued it to its "+1 en cola" painted on the stock list it goes back to. The quick sale's
+// product search times a name typed into it, from the local search's ask (the end of the field's
+// wait after the last key) and from the last key, to the product's option painted.
 import { createRequire } from "node:module";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -129,22 +132,26 @@ async function timedVisit(page, target, wants, commands = null) {
   return timing;
 }
 
-// Notes, before the app's scripts run, when each answer of the core has fully arrived: the
-// wrapper reads the body and hands the app an answer with the same text.
+// Notes, before the app's scripts run, when each command is asked of the core and when its answer
+// has fully arrived: the wrapper reads the body and hands the app an answer with the same text.
 function watchAnswers() {
   const original = window.fetch.bind(window);
   window.__benchAnswers = [];
+  window.__benchAsks = [];
   window.fetch = async (input, init) => {
-    const response = await original(input, init);
     const url = typeof input === "string" ? input : input.url;
-    if (!url.endsWith("/__tarvik/invoke") || typeof init?.body !== "string")
-      return response;
     let command = null;
-    try {
-      command = JSON.parse(init.body).cmd ?? null;
-    } catch {
-      return response;
+    if (url.endsWith("/__tarvik/invoke") && typeof init?.body === "string") {
+      try {
+        command = JSON.parse(init.body).cmd ?? null;
+      } catch {
+        command = null;
+      }
     }
+    if (command !== null)
+      window.__benchAsks.push({ command, at: performance.now() });
+    const response = await original(input, init);
+    if (command === null) return response;
     const text = await response.text();
     window.__benchAnswers.push({ command, at: performance.now() });
     return new Response(text, {
@@ -355,6 +362,172 @@ async function scanSamples(page, products) {
   const taken = [];
   for (const product of products) taken.push(await timedScan(page, product));
   return taken;
+}
+
+// On a fresh quick sale, types a product's name into the product search (20 ms between keys, the
+// first one on the closed field, which opens the search with it) and waits for the option
+// labelled with that name to be painted. Answers the milliseconds from the local search's ask (the
+// field waits 300 ms after the last key before it searches) and from the last key.
+async function timedPickerSearch(page, product) {
+  await timedVisit(page, "/catalog/units", want("h1", "Unidades"));
+  await timedVisit(page, "/erp/sales/quick", want("h1", "Generar venta"));
+  await page.waitForFunction(
+    () => document.activeElement?.getAttribute("role") === "combobox",
+  );
+  // Every key down is noted, from before the first one.
+  await page.evaluate(() => {
+    window.__benchKeys = [];
+    window.__benchKeyNoter ??= () => window.__benchKeys.push(performance.now());
+    window.addEventListener("keydown", window.__benchKeyNoter, true);
+  });
+  const painted = page.evaluate(
+    (name) =>
+      new Promise((resolve, reject) => {
+        const asked = window.__benchAsks.length;
+        const keys = window.__benchKeys;
+        const shown = () =>
+          [...document.querySelectorAll('[role="option"] span.truncate')].some(
+            (label) => label.textContent === name,
+          );
+        const observer = new MutationObserver(() => {
+          // Done typing once every key is down: a search for the name typed so far could list it.
+          if (keys.length < name.length || !shown()) return;
+          const lastKeyAt = keys.at(-1);
+          observer.disconnect();
+          clearTimeout(timer);
+          requestAnimationFrame(() =>
+            setTimeout(() => {
+              const painted = performance.now();
+              const ask = window.__benchAsks
+                .slice(asked)
+                .find(
+                  (entry) =>
+                    entry.command === "products.list" && entry.at >= lastKeyAt,
+                );
+              if (!ask) reject(new Error(`no local search for ${name}`));
+              else
+                resolve({
+                  search: painted - ask.at,
+                  typed: painted - lastKeyAt,
+                });
+            }, 0),
+          );
+        });
+        const timer = setTimeout(() => {
+          observer.disconnect();
+          const field = document.querySelector("[role=dialog] input");
+          const options = [...document.querySelectorAll('[role="option"]')]
+            .slice(0, 3)
+            .map((option) => option.textContent);
+          reject(
+            new Error(
+              `the search for ${name} did not show its option (searched: ${JSON.stringify(field?.value)}, options: ${JSON.stringify(options)}, keys: ${keys.length})`,
+            ),
+          );
+        }, 20_000);
+        observer.observe(document.body, {
+          childList: true,
+          subtree: true,
+          characterData: true,
+        });
+      }),
+    product.name,
+  );
+  await page.keyboard.type(product.name, { delay: 20 });
+  return painted;
+}
+
+async function pickerSearchSamples(page, products) {
+  const search = [];
+  const typed = [];
+  for (const product of products) {
+    const timing = await timedPickerSearch(page, product);
+    search.push(timing.search);
+    typed.push(timing.typed);
+  }
+  return { search, typed };
+}
+
+// Offline, on the stock list's page `at`, then quick stock: an add of 1 of `product`, and back on
+// the list as soon as its queued toast shows. Answers the milliseconds from the core's answer that
+// queued the add to its row painted with "+1 en cola".
+async function timedQueuedAdd(page, product, at) {
+  const list = `/inventory?page=${at}`;
+  await timedVisit(
+    page,
+    list,
+    want(FIRST_CELLS, product.name, { exact: true }),
+  );
+  await timedVisit(page, "/inventory/quick-stock", want("h1", "Existencias"));
+  await fillQuickStock(page, product);
+  return page.evaluate(
+    ({ name, list, queued }) =>
+      new Promise((resolve, reject) => {
+        const answered = window.__benchAnswers.length;
+        const toasts = new Set(
+          document.querySelectorAll("[data-sonner-toast]"),
+        );
+        const toastShown = () =>
+          [...document.querySelectorAll("[data-sonner-toast]")].some(
+            (toast) =>
+              !toasts.has(toast) && toast.textContent?.includes(queued),
+          );
+        const badgeShown = () =>
+          [...document.querySelectorAll("tbody tr")].some(
+            (row) =>
+              row.querySelector("td")?.textContent?.trim() === name &&
+              row.textContent?.includes("+1 en cola"),
+          );
+        const button = [
+          ...document.querySelectorAll("button[type=submit]"),
+        ].find((node) => node.textContent?.includes("Añadir existencias"));
+        if (!button) return reject(new Error("no submit button"));
+        let back = false;
+        const observer = new MutationObserver(() => {
+          if (!back) {
+            if (!toastShown()) return;
+            back = true;
+            window.history.pushState({}, "", list);
+            window.dispatchEvent(
+              new PopStateEvent("popstate", { state: window.history.state }),
+            );
+            return;
+          }
+          if (!badgeShown()) return;
+          observer.disconnect();
+          clearTimeout(timer);
+          requestAnimationFrame(() =>
+            setTimeout(() => {
+              const painted = performance.now();
+              const answer = window.__benchAnswers
+                .slice(answered)
+                .find((entry) => entry.command === "ops.writeOrQueue");
+              if (!answer)
+                reject(new Error(`the add of ${name} was not answered`));
+              else resolve({ queued: painted - answer.at });
+            }, 0),
+          );
+        });
+        const timer = setTimeout(() => {
+          observer.disconnect();
+          reject(new Error(`"+1 en cola" did not show for ${name}`));
+        }, 20_000);
+        observer.observe(document.body, {
+          childList: true,
+          subtree: true,
+          characterData: true,
+        });
+        button.click();
+      }),
+    { name: product.name, list, queued: QUEUED },
+  );
+}
+
+async function queuedAddSamples(page, products, at) {
+  const queued = [];
+  for (const product of products)
+    queued.push((await timedQueuedAdd(page, product, at)).queued);
+  return queued;
 }
 
 async function main() {
@@ -583,10 +756,20 @@ async function main() {
     screens.quick_sale_scan = {
       scan: await scanSamples(page, scanned.slice(1, run.samples + 1)),
     };
+    // The same products searched by name: the local answer comes first, online or not.
+    await timedPickerSearch(page, scanned[0]);
+    screens.quick_sale_search = await pickerSearchSamples(
+      page,
+      scanned.slice(1, run.samples + 1),
+    );
     await invoke(page, "connection.force", { online: false });
     screens.quick_sale_scan_offline = {
       scan: await scanSamples(page, scanned.slice(run.samples + 1)),
     };
+    screens.quick_sale_search_offline = await pickerSearchSamples(
+      page,
+      scanned.slice(run.samples + 1),
+    );
     await invoke(page, "connection.force", { online: null });
 
     // Quick stock without the server, then without a connection. Each add goes to a product of
@@ -625,17 +808,47 @@ async function main() {
       ),
     };
 
+    // Still offline: adds to products of one page of the stock list, away from the names the
+    // adds above went to, each of them waiting on nothing else in the queue.
+    const queuedAt = Math.max(2, Math.ceil(stockRows / 100));
+    const queuedProducts = (await stockPage(queuedAt, 50)).rows
+      .filter((row) => row.pending === null && row.product)
+      .map((row) => ({ id: row.product_id, name: row.product.name }));
+    if (queuedProducts.length < run.samples + 1)
+      throw new Error(
+        `only ${queuedProducts.length} products to queue adds to`,
+      );
+    await timedQueuedAdd(page, queuedProducts[0], queuedAt);
+    screens.queued_add_offline = {
+      queued: await queuedAddSamples(
+        page,
+        queuedProducts.slice(1, run.samples + 1),
+        queuedAt,
+      ),
+    };
+
     const figures = {};
     for (const [name, samples] of Object.entries(screens)) {
       const entry = {};
-      for (const kind of ["navigate", "search", "answer", "submit", "scan"]) {
+      const kinds = [
+        "navigate",
+        "search",
+        "answer",
+        "submit",
+        "scan",
+        "queued",
+      ];
+      for (const kind of [...kinds, "typed"]) {
         if (!samples[kind]) continue;
         entry[`${kind}_p50_ms`] = p50(samples[kind]);
         entry[`${kind}_p95_ms`] = p95(samples[kind]);
       }
+      // The picker's typed_* figures hold the field's 300 ms wait; they are not the screen's own.
       entry.p95_ms = Math.max(
         ...Object.entries(entry)
-          .filter(([key]) => key.endsWith("_p95_ms"))
+          .filter(
+            ([key]) => key.endsWith("_p95_ms") && !key.startsWith("typed_"),
+          )
           .map(([, value]) => value),
       );
       figures[name] = entry;
@@ -656,6 +869,11 @@ async function main() {
           figures.quick_sale_scan.scan_p95_ms,
           figures.quick_sale_scan_offline.scan_p95_ms,
         ),
+        picker_search_p95_ms: Math.max(
+          figures.quick_sale_search.search_p95_ms,
+          figures.quick_sale_search_offline.search_p95_ms,
+        ),
+        queued_add_visible_p95_ms: figures.queued_add_offline.queued_p95_ms,
       }),
     );
   } finally {

@@ -268,7 +268,7 @@ test.describe("the demo business, started again", () => {
     // administrator's chart read and a seller's cards read too, went with the change of user.
     const keptWeek = () =>
       invokeCore(page, "answers.kept", { cmd: "metrics.sales", args: { period: "weekly" } });
-    expect((await keptWeek()).result?.result.numero_ventas).toBeGreaterThan(0);
+    expect(JSON.parse((await keptWeek()).result?.text ?? "null")?.numero_ventas).toBeGreaterThan(0);
     await signOut(page);
     await tarvik.fault(slowReports);
     await openAs(page, DEMO_SELLER);

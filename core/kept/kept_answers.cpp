@@ -75,15 +75,14 @@ Json KeptAnswers::kept(const std::string& command, const Json& args) {
   if (std::find(commands_.begin(), commands_.end(), command) == commands_.end()) {
     throw CommandFailure("No se guardan las respuestas de " + command + ".");
   }
-  const auto rows =
+  auto rows =
       database_.open()->select("SELECT answer, at FROM kept_answers WHERE command = ? AND args = ?",
                                {command, argsKey(args)});
   if (rows.empty()) return nullptr;
-  Json answer = Json::parse(rows.front()["answer"].get_ref<const std::string&>(), nullptr, false);
-  if (answer.is_discarded()) return nullptr;
-  // Set member by member: a braced list would copy the whole answer once more.
+  // The text as it was kept: read and written again here, a long list would cost the core more
+  // than the database read, on the way to a screen that is waiting to draw it.
   Json kept = Json::object();
-  kept["result"] = std::move(answer);
+  kept["text"] = std::move(rows.front()["answer"]);
   kept["at"] = rows.front()["at"];
   return kept;
 }

@@ -22,7 +22,8 @@ class KeptAnswers {
   // From now on every answer that the commands named in `table` give is kept, replacing the one
   // kept for the same arguments. A failure to keep one is logged; the answer still goes out.
   void keepAnswersOf(CommandTable& table, const std::vector<std::string>& commands);
-  // {result, at} of the last answer kept for `command` with `args` (at in ms), or null.
+  // {text, at} of the last answer kept for `command` with `args`: the answer as JSON text, and
+  // when it was given (ms); null when none was kept.
   Json kept(const std::string& command, const Json& args);
 
  private:

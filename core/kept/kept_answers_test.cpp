@@ -49,8 +49,8 @@ TEST_F(KeptAnswersTest, EachAnswerIsKeptUnderItsCommandAndArgumentsWithItsTime) 
   ASSERT_TRUE(table.dispatch("metrics.inventory", Json::object()).ok);
   ASSERT_TRUE(table.dispatch("metrics.sales", {{"period", "daily"}, {"warehouseId", 3}}).ok);
 
-  const Json atFirst = {{"result", {{"ingresos", 10}}}, {"at", 1'700'000'000'000}};
-  const Json atSecond = {{"result", {{"ingresos", 12}}}, {"at", 1'700'000'060'000}};
+  const Json atFirst = {{"text", R"({"ingresos":10})"}, {"at", 1'700'000'000'000}};
+  const Json atSecond = {{"text", R"({"ingresos":12})"}, {"at", 1'700'000'060'000}};
   struct Case {
     std::string command;
     Json args;
@@ -64,7 +64,7 @@ TEST_F(KeptAnswersTest, EachAnswerIsKeptUnderItsCommandAndArgumentsWithItsTime) 
       // The order the arguments come in does not matter.
       {"metrics.sales",
        {{"warehouseId", 3}, {"period", "daily"}},
-       {{"result", {{"periodo", "daily"}}}, {"at", 1'700'000'060'000}}},
+       {{"text", R"({"periodo":"daily"})"}, {"at", 1'700'000'060'000}}},
       {"metrics.sales", {{"period", "weekly"}, {"warehouseId", 3}}, nullptr},
   };
   for (const auto& c : cases) {
@@ -86,7 +86,7 @@ TEST_F(KeptAnswersTest, ANewAnswerReplacesTheKeptOneAndAFailedReadLeavesIt) {
   EXPECT_EQ(failed.value["message"], "No se pudo conectar con el servidor.");
 
   EXPECT_EQ(keptFor("metrics.inventory", Json::object()).value,
-            (Json{{"result", {{"ingresos", 11}}}, {"at", 1'700'000'001'000}}));
+            (Json{{"text", R"({"ingresos":11})"}, {"at", 1'700'000'001'000}}));
 }
 
 TEST_F(KeptAnswersTest, OnlyTheLatestAnswersAreKept) {

@@ -1,5 +1,6 @@
 import type { ReactNode } from "react";
 import { createBrowserRouter, type RouteObject } from "react-router";
+import { readStockAlertsAhead } from "@/features/inventory/stock-alerts-reads";
 import { lazyComponent, loadAhead } from "@/lib/lazy-component";
 import { sessionState } from "@/lib/session";
 import { ErrorScreen } from "./error-screen";
@@ -155,10 +156,21 @@ async function loadOpeningAhead() {
   if (group === "protected") loadAhead(SCREENS[screen]());
 }
 
+// Reads a screen asks ahead as soon as the address names it: the router tells of a navigation
+// before the screen's first render, which takes a few frames of its own.
+const READS_AHEAD: Partial<Record<Screen, () => void>> = {
+  stockAlerts: readStockAlertsAhead,
+};
+
+function readAheadFor(pathname: string) {
+  const { group, screen } = matchScreen(pathname);
+  if (group === "protected") READS_AHEAD[screen]?.();
+}
+
 // Each group catches the errors of its screens; the error screen then replaces the whole window.
 export function createAppRouter() {
   void loadOpeningAhead();
-  return createBrowserRouter([
+  const router = createBrowserRouter([
     { errorElement: <ErrorScreen />, element: <PublicGuard />, children: toRoutes(PUBLIC_ROUTES) },
     {
       errorElement: <ErrorScreen />,
@@ -166,4 +178,11 @@ export function createAppRouter() {
       children: toRoutes(PROTECTED_ROUTES),
     },
   ]);
+  let shown = router.state.location;
+  router.subscribe(({ location }) => {
+    if (location === shown) return;
+    shown = location;
+    readAheadFor(location.pathname);
+  });
+  return router;
 }

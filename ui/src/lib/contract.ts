@@ -165,6 +165,12 @@ export interface KeptAnswer<R> {
   result: R;
   at: number;
 }
+// How the core hands a kept answer over: the text it keeps, so that a long answer is parsed once,
+// by the view, on its way to the screen.
+export interface KeptText {
+  text: string;
+  at: number;
+}
 
 export interface InventoryMetrics {
   stock_bajo?: LowStockEntry[];
@@ -304,7 +310,7 @@ export interface Commands {
   };
   "answers.kept": {
     args: { cmd: KeptCommand; args: Record<string, unknown> };
-    result: KeptAnswer<Commands[KeptCommand]["result"]> | null;
+    result: KeptText | null;
   };
   "reports.salesWorkbook": {
     args: { report: Json };

@@ -11,15 +11,27 @@ export function keptKey<K extends KeptCommand>(command: K, args: Args<K>) {
   return [...serverKey(command, args), "kept"] as const;
 }
 
-function readKept<K extends KeptCommand>(command: K, args: Args<K>) {
-  return call("answers.kept", { cmd: command, args: { ...args } }) as Promise<KeptAnswer<
-    Result<K>
-  > | null>;
+// A kept text that does not parse stands in for nothing: the screen waits for the server.
+async function readKept<K extends KeptCommand>(
+  command: K,
+  args: Args<K>,
+): Promise<KeptAnswer<Result<K>> | null> {
+  const kept = await call("answers.kept", { cmd: command, args: { ...args } });
+  if (!kept) return null;
+  try {
+    return { result: JSON.parse(kept.text) as Result<K>, at: kept.at };
+  } catch {
+    return null;
+  }
 }
 
 export function readKeptAhead<K extends KeptCommand>(command: K, args: Args<K>) {
   readAheadUnder(keptKey(command, args), () => readKept(command, args));
 }
+
+// A kept answer read ahead (on the way to its screen) is not read again when the screen mounts a
+// moment later; it only changes when its read's own answer comes, which then replaces it anyway.
+const KEPT_FRESH_MS = 5000;
 
 export function useKeptServerRead<K extends KeptCommand>(command: K, args: Args<K> | null) {
   const read = useServerRead(command, args);
@@ -28,6 +40,7 @@ export function useKeptServerRead<K extends KeptCommand>(command: K, args: Args<
     queryKey: keptKey(command, args as Args<K>),
     queryFn: () => readKept(command, args as Args<K>),
     enabled: waiting,
+    staleTime: KEPT_FRESH_MS,
   });
   const standIn = waiting ? (kept.data ?? null) : null;
   return {

@@ -6,11 +6,12 @@ import { useKeptServerRead } from "@/lib/kept-read";
 import { useOutboxMutation } from "@/lib/outbox-mutation";
 import { stockItemId } from "../quick-stock";
 import { knownQuantity, minimumPayload } from "../stock-alerts";
+import { stockAlertsArgs } from "../stock-alerts-reads";
 
 // The figures and the rows below minimum of the active warehouse, all warehouses without one; the
 // last ones kept stand in while the server works them out again.
 export function useInventoryMetrics(warehouseId: number | null) {
-  return useKeptServerRead("metrics.inventory", warehouseId === null ? {} : { warehouseId });
+  return useKeptServerRead("metrics.inventory", stockAlertsArgs(warehouseId));
 }
 
 export interface MinimumInput {
