@@ -81,9 +81,9 @@ TEST(TestHooks, DropClosesWithoutAnswerDelayAnswersLateAndHoldAnswersWhatItReadB
   while (server.requests().back()["path"] != "/api/v1/units") {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  EXPECT_EQ(shop.post("/units", {{"nombre", "caja"}, {"factor", 12}}).status, 201);
+  EXPECT_EQ(shop.post("/units", {{"nombre", "fardo"}, {"factor", 20}}).status, 201);
   for (const auto& unit : held.get().json()["data"]) {
-    EXPECT_NE(unit["nombre"], "caja") << "read before the unit was created";
+    EXPECT_NE(unit["nombre"], "fardo") << "read before the unit was created";
   }
 }
 
