@@ -6,6 +6,8 @@ import type { Page } from "@playwright/test";
 import {
   ARTIFACTS,
   expect,
+  forceOnline,
+  invokeCore,
   ROOT,
   SCREEN_SIZES,
   shootScreens,
@@ -110,6 +112,22 @@ test("home and sales screens for an administrator and a seller", async ({ page }
   const lastMonth = new Date(Date.UTC(today.getFullYear(), today.getMonth() - 1, 15));
   const may = new Date(Date.UTC(today.getFullYear(), 4, 15));
   const workbooks = [await exportMonth(page, lastMonth), await exportMonth(page, may)];
+
+  // Offline, a sale just queued waits above the connection-required panel until a sync sends it.
+  await forceOnline(page, false);
+  await page.goto("/erp/sales/quick");
+  await page.getByRole("combobox", { name: "Almacén" }).click();
+  await page.getByRole("textbox", { name: "Selecciona el almacén" }).fill("Centro");
+  await page.getByRole("listbox").getByRole("option").first().click();
+  await pickProduct(page, 0, "a");
+  await page.getByLabel("Cantidad").nth(0).fill("1");
+  await page.getByRole("button", { name: "Crear venta" }).click();
+  await page.getByRole("button", { name: "Registrar venta" }).click();
+  await expect(page.getByRole("region", { name: "Pendientes de enviar" })).toContainText("En cola");
+  await shoot(page, "sales-list-offline");
+  await forceOnline(page, null);
+  expect((await invokeCore(page, "sync.now")).ok).toBe(true);
+  await expect(page.getByRole("region", { name: "Pendientes de enviar" })).toHaveCount(0);
 
   // The seller's pictures start without the administrator's download notices.
   await expect(page.getByText(/^Descargado/)).toHaveCount(0);

@@ -175,6 +175,55 @@ test("offline the sale is queued, the list asks for a connection, and back onlin
   expect(await stockOf(tarvik.apiUrl, shop.arroz)).toBe(8);
 });
 
+async function recordSale(page: Page) {
+  await page.getByRole("button", { name: "Crear venta" }).click();
+  await page.getByRole("button", { name: "Registrar venta" }).click();
+  await expect(page).toHaveURL(/\/erp\/sales$/);
+}
+
+test("offline the list shows the sales queued here above the panel; sent, they are listed as sales", async ({
+  page,
+}) => {
+  await openShop(page);
+  await forceOnline(page, false);
+  const queued = page.getByRole("region", { name: "Pendientes de enviar" });
+  const queuedRow = (text: string) => queued.getByRole("row").filter({ hasText: text });
+
+  await openQuickSale(page);
+  await sellLine(page, 0, "arroz", "Arroz", "2");
+  await recordSale(page);
+  await expect(queuedRow("4,00cup")).toContainText(/Tienda Centro\s*1\s*4,00cup\s*En cola/);
+  await expect(page.getByText("Este módulo requiere conexión a Internet.")).toBeVisible();
+
+  await openQuickSale(page);
+  await sellLine(page, 0, "Fri", "Frijol", "1,5");
+  await page.getByRole("button", { name: "Añadir línea" }).click();
+  await sellLine(page, 1, "Ace", "Aceite", "1");
+  await recordSale(page);
+  // Only 4 of Aceite are in stock: the server will refuse this one.
+  await openQuickSale(page);
+  await sellLine(page, 0, "Ace", "Aceite", "9");
+  await recordSale(page);
+  await expect(queued.getByRole("row")).toHaveCount(4);
+  await expect(queuedRow("17,75cup")).toContainText(/Tienda Centro\s*2\s*17,75cup\s*En cola/);
+  await expect(queuedRow("112,50cup")).toContainText("En cola");
+  await expect(queued.getByRole("link", { name: "Sincronización" }).first()).toHaveAttribute(
+    "href",
+    "/sync",
+  );
+  await expect(page.getByText("Este módulo requiere conexión a Internet.")).toBeVisible();
+
+  await forceOnline(page, null);
+  expect((await invokeCore(page, "sync.now")).ok).toBe(true);
+  const recorded = page.getByRole("row").filter({ hasText: /V-\d+/ });
+  await expect(recorded).toHaveCount(2);
+  await expect(recorded.filter({ hasText: "4,00cup" })).toHaveCount(1);
+  await expect(recorded.filter({ hasText: "17,75cup" })).toHaveCount(1);
+  await expect(queued.getByRole("row")).toHaveCount(2);
+  await expect(queuedRow("112,50cup")).toContainText("Falló");
+  await expect(queuedRow("112,50cup")).toContainText("No hay existencias suficientes.");
+});
+
 test("a sale whose send loses the connection is announced as queued, and is recorded once", async ({
   page,
   tarvik,

@@ -19,6 +19,7 @@ const READS = [
   [LOCAL, "units.list", { q: "", page: 1 }],
   [LOCAL, "warehouses.get", { id: 3 }],
   [LOCAL, "products.units", { productId: 4 }],
+  [LOCAL, "outbox.failed", null],
   ["server", "products.fetch", { id: 4 }],
 ];
 
@@ -27,7 +28,7 @@ describe("news of a table", () => {
   afterEach(() => vi.useRealTimers());
 
   it.each([
-    { tables: ["outbox"], stale: ["stock.list", "stock.list"] },
+    { tables: ["outbox"], stale: ["stock.list", "stock.list", "outbox.failed"] },
     { tables: ["units"], stale: ["units.list", "products.units"] },
     { tables: ["warehouses"], stale: ["warehouses.get"] },
     { tables: ["products"], stale: ["stock.list", "stock.list", "products.units"] },

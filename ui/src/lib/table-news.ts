@@ -18,6 +18,7 @@ const TABLES_READ: Partial<Record<CommandName, readonly CacheTable[]>> = {
   "stock.list": ["stock_items", "products", "outbox"],
   "stock.get": ["stock_items", "outbox"],
   "outbox.queued": ["outbox"],
+  "outbox.failed": ["outbox"],
 };
 
 export function readsAnyOf(queryKey: QueryKey, local: string, tables: ReadonlySet<string>) {

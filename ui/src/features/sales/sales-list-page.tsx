@@ -1,5 +1,6 @@
 import { BarChart3, Plus } from "lucide-react";
 import { Link } from "react-router";
+import { Badge } from "@/components/badge";
 import { Button } from "@/components/button";
 import { ConnectionRequired } from "@/components/connection-required";
 import { DataTable, type Column } from "@/components/data-table";
@@ -9,8 +10,11 @@ import { Pagination } from "@/components/pagination";
 import { useListQuery } from "@/components/local-list-screen";
 import { useServerRead } from "@/lib/data";
 import { formatMoney } from "@/lib/format";
+import { operationStatusLook } from "@/lib/operation-status";
 import { hasPermission } from "@/lib/permissions";
 import { useSession } from "@/lib/session";
+import { useQueuedSales } from "./api/queued-sales";
+import type { QueuedSale } from "./queued-sale";
 import { listDateText, type SalesOrder, type SalesPage } from "./sales-order";
 
 const COLUMNS: Column<SalesOrder>[] = [
@@ -28,11 +32,74 @@ const COLUMNS: Column<SalesOrder>[] = [
   },
 ];
 
+const QUEUED_COLUMNS: Column<QueuedSale>[] = [
+  { key: "when", header: "Fecha" },
+  { key: "warehouse", header: "Almacén" },
+  { key: "lines", header: "Líneas", align: "right" },
+  {
+    key: "total",
+    header: "Total",
+    align: "right",
+    cell: (sale) => (
+      <>
+        {sale.total}
+        {sale.partial ? (
+          <span className="ml-1 text-xs text-muted-foreground">(parcial)</span>
+        ) : null}
+      </>
+    ),
+  },
+  {
+    key: "status",
+    header: "Estado",
+    cell: (sale) => {
+      const look = operationStatusLook(sale.status);
+      return (
+        <div className="space-y-1">
+          <Badge variant={look.variant}>{look.label}</Badge>
+          {sale.reason ? <p className="text-xs text-destructive">{sale.reason}</p> : null}
+        </div>
+      );
+    },
+  },
+  {
+    key: "sync",
+    header: "",
+    cell: () => (
+      <Link to="/sync" className="text-primary hover:underline">
+        Sincronización
+      </Link>
+    ),
+  },
+];
+
+// The sales this device has not got recorded yet: they are no sales of the server's list until
+// the queue sends them, and a person should not think them lost.
+function QueuedSales({ sales }: { sales: QueuedSale[] }) {
+  if (sales.length === 0) return null;
+  return (
+    <section aria-labelledby="queued-sales" className="space-y-3">
+      <h2 id="queued-sales" className="text-sm font-medium">
+        Pendientes de enviar
+      </h2>
+      <DataTable columns={QUEUED_COLUMNS} rows={sales} rowKey={(sale) => sale.id} />
+    </section>
+  );
+}
+
 export function SalesListPage() {
   const { user } = useSession();
   const { page } = useListQuery();
   const read = useServerRead("sales.list", { page });
-  if (read.offline) return <ConnectionRequired />;
+  const queued = useQueuedSales() ?? [];
+  if (read.offline) {
+    return (
+      <div className="space-y-5">
+        <QueuedSales sales={queued} />
+        <ConnectionRequired />
+      </div>
+    );
+  }
   if (!user || !hasPermission(user.permissions, "sales_orders.view")) {
     return <p className="text-sm text-muted-foreground">Sin acceso a ventas.</p>;
   }
@@ -61,6 +128,7 @@ export function SalesListPage() {
           </>
         }
       />
+      <QueuedSales sales={queued} />
       {read.isPending ? (
         <LoadingPlaceholder rows={6} />
       ) : (

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { operationLabel, operationStatusLook } from "./operation-label";
+import { operationLabel } from "./operation-label";
 
 describe("operationLabel", () => {
   it.each([
@@ -14,16 +14,5 @@ describe("operationLabel", () => {
     [".create", "Crear .create"],
   ])("%s → %s", (type, label) => {
     expect(operationLabel(type)).toBe(label);
-  });
-});
-
-describe("operationStatusLook", () => {
-  it.each([
-    ["pending", "En cola", "secondary"],
-    ["sent", "Enviando…", "secondary"],
-    ["failed", "Falló", "destructive"],
-    ["acked", "acked", "secondary"],
-  ])("%s → %s (%s)", (status, label, variant) => {
-    expect(operationStatusLook(status)).toEqual({ label, variant });
   });
 });

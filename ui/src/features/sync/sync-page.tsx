@@ -12,6 +12,7 @@ import { waitingOperationsText } from "@/lib/waiting-operations";
 import { LOCAL } from "@/lib/data";
 import { useSync } from "@/lib/sync";
 import { cn } from "@/lib/utils";
+import { operationStatusLook } from "@/lib/operation-status";
 import { syncProgressText } from "@/lib/sync-badge-look";
 import {
   describeOperation,
@@ -20,7 +21,6 @@ import {
   type OperationDescription,
   type OperationNames,
 } from "./operation-description";
-import { operationStatusLook } from "./operation-label";
 
 interface SyncQueue {
   items: QueuedOperation[];
