@@ -2,6 +2,7 @@ import { useQueries, useQueryClient } from "@tanstack/react-query";
 import { useEffect, useMemo, useRef } from "react";
 import type { QueuedOperation } from "@/lib/contract";
 import { call, localKey, SERVER, useLocalRecord } from "@/lib/data";
+import { useSync } from "@/lib/sync";
 import { queuedSale, saleItemsOf, type CachedNames, type QueuedSale } from "../queued-sale";
 import type { LineFacts } from "./line-facts";
 import { QUICK_SALE } from "./quick-sale";
@@ -23,15 +24,21 @@ function idsIn(sales: readonly QueuedOperation[]) {
   return { warehouses: [...warehouses], products: [...products] };
 }
 
+const NONE: QueuedOperation[] = [];
+
 // The signed-in user's sales waiting in the queue or failed there, oldest first; undefined until
-// the queue has been read.
+// the queue has been read. The sync state counts what waits or failed, so an empty queue (the
+// usual case) is not read at all while the list opens.
 function useSalesInQueue(): QueuedOperation[] | undefined {
-  const queued = useLocalRecord("outbox.queued", undefined);
-  const failed = useLocalRecord("outbox.failed", undefined);
+  const { pending, failed: failedCount = 0 } = useSync();
+  const something = pending > 0 || failedCount > 0;
+  const queued = useLocalRecord("outbox.queued", undefined, something);
+  const failed = useLocalRecord("outbox.failed", undefined, something);
   return useMemo(() => {
+    if (!something) return NONE;
     if (!queued.data || !failed.data) return undefined;
     return [...queued.data, ...failed.data].filter((op) => op.opType === QUICK_SALE);
-  }, [queued.data, failed.data]);
+  }, [something, queued.data, failed.data]);
 }
 
 interface CachedReads {
