@@ -171,6 +171,8 @@ test("offline, products wait in the queue and are created when the connection re
   await expect(page.getByText("Producto encolado. Se creará al reconectar.")).toBeVisible();
 
   await sidebarLink(page, "Producto rápido").click();
+  // The product form also has "Nombre *": fill only once the quick product's screen is drawn.
+  await expect(page.getByRole("heading", { name: "Producto rápido" })).toBeVisible();
   await page.getByLabel("Nombre *").fill("Azúcar");
   await page.getByLabel("Precio de venta *").fill("2");
   await page.getByRole("button", { name: "Crear producto" }).click();
