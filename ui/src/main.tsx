@@ -35,10 +35,13 @@ async function loadFirstScreenAhead(): Promise<unknown> {
 }
 const firstScreen = loadFirstScreenAhead();
 
-// The first screen's code is waited for (it is the program's own, and near): drawn before it is
-// in, the screen would show its placeholder, which React holds for 300 ms. While the core is still
-// restoring the session, the screens are drawn at once and the guard says so.
-void import("./app/mount").then(async ({ mount }) => {
-  if (sessionState.current().status !== "loading") await firstScreen.catch(() => undefined);
+// The first screen's code is waited for (it is the program's own, and near), until the router's
+// own handles on it are in too: drawn before, the screen would show its placeholder, which React
+// holds for 300 ms. While the core is still restoring the session, the screens are drawn at once
+// and the guard says so.
+void import("./app/mount").then(async ({ mount, loadOpening }) => {
+  if (sessionState.current().status !== "loading") {
+    await Promise.all([firstScreen, loadOpening()]).catch(() => undefined);
+  }
   mount(document.getElementById("root")!);
 });

@@ -144,16 +144,14 @@ function toRoutes(entries: RouteEntry[]): RouteObject[] {
 
 // The chunks the program opens on, once the session is known: the sign-in screen's without one,
 // else the shell's and the screen's the address names (the guards send a signed-in user away
-// from the public screens, and a signed-out one to the sign-in).
-async function loadOpeningAhead() {
+// from the public screens, and a signed-out one to the sign-in). Resolves once they are in, so a
+// first draw made after it never suspends: a fallback drawn even for one frame holds the screen
+// back until 300 ms after it showed.
+export async function loadOpening(): Promise<void> {
   const { user } = await sessionState.heard((state) => state.status !== "loading");
   const { group, screen } = matchScreen(window.location.pathname);
-  if (!user) {
-    loadAhead(group === "public" ? SCREENS[screen]() : <LoginPage />);
-    return;
-  }
-  void AppShell.load();
-  if (group === "protected") loadAhead(SCREENS[screen]());
+  if (!user) return loadAhead(group === "public" ? SCREENS[screen]() : <LoginPage />);
+  await Promise.all([AppShell.load(), group === "protected" ? loadAhead(SCREENS[screen]()) : null]);
 }
 
 // Reads a screen asks ahead as soon as the address names it: the router tells of a navigation
@@ -169,7 +167,7 @@ function readAheadFor(pathname: string) {
 
 // Each group catches the errors of its screens; the error screen then replaces the whole window.
 export function createAppRouter() {
-  void loadOpeningAhead();
+  void loadOpening();
   const router = createBrowserRouter([
     { errorElement: <ErrorScreen />, element: <PublicGuard />, children: toRoutes(PUBLIC_ROUTES) },
     {

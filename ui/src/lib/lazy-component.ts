@@ -35,9 +35,10 @@ export function lazyComponent<K extends string, M extends Record<K, ComponentTyp
   return Component;
 }
 
-// Loads ahead the chunk of the component that `element` draws, when it is a lazy one.
-export function loadAhead(element: ReactNode): void {
+// Loads ahead the chunk of the component that `element` draws, when it is a lazy one; resolves
+// once it is in (at once for anything else).
+export async function loadAhead(element: ReactNode): Promise<void> {
   if (!isValidElement(element)) return;
   const load: unknown = (element.type as { load?: unknown }).load;
-  if (typeof load === "function") void load();
+  if (typeof load === "function") await (load as () => Promise<unknown>)();
 }
