@@ -1,8 +1,7 @@
 import type { QueuedOperation } from "@/lib/contract";
-import { decimalText } from "@/lib/decimal";
 import { formatMoney } from "@/lib/format";
+import { queuedSaleTotal } from "@/lib/sale-pricing";
 import type { LineFacts } from "./api/line-facts";
-import { emptyLine, saleTotal, subtotal, type SaleLine } from "./sale-lines";
 import { ticketDateTime } from "./ticket";
 
 // What the local cache knows of the warehouses and products a queued sale names; null for what
@@ -36,27 +35,9 @@ export function saleItemsOf(payload: Payload): Payload[] {
   return items.filter((item): item is Payload => typeof item === "object" && item !== null);
 }
 
-// The sale screen's line that sent `item`, priced again from what the cache holds.
-function lineOf(item: Payload, key: number, names: CachedNames): SaleLine {
-  const productId = idOf(item.product_id);
-  const facts = productId === null ? null : names.product(productId);
-  return {
-    ...emptyLine(key),
-    product: productId === null ? null : { id: productId, label: `P-${productId}` },
-    quantity: typeof item.cantidad === "number" ? decimalText(item.cantidad) : "",
-    units: facts?.units ?? [],
-    unit: idOf(item.unit_id),
-    salePrice: facts?.salePrice ?? null,
-    bulkPrice: facts?.bulkPrice ?? null,
-    loaded: true,
-  };
-}
-
 export function queuedSale(op: QueuedOperation, names: CachedNames): QueuedSale {
   const items = saleItemsOf(op.payload);
-  const lines = items.map((item, index) => lineOf(item, index, names));
-  const { total, complete } = saleTotal(lines);
-  const known = lines.some((line) => subtotal(line) !== null);
+  const { total, complete, known } = queuedSaleTotal(items, names.product);
   const warehouseId = idOf(op.payload.warehouse_id);
   return {
     id: op.id,

@@ -1,6 +1,7 @@
 import type { PickerOption, ProductUnit, UnitPickerEntry } from "@/lib/contract";
-import { decimalText, exactProduct, isBlank, moneyOf, moneySum, parseDecimal } from "@/lib/decimal";
+import { decimalText, isBlank, moneyOf, moneySum, parseDecimal } from "@/lib/decimal";
 import { limitsProblem, QUANTITY_LIMITS } from "@/lib/number-limits";
+import { unitPriceOf } from "@/lib/sale-pricing";
 
 export interface SaleLine {
   key: number;
@@ -57,15 +58,8 @@ function chosenUnit(line: SaleLine): UnitPickerEntry | null {
   return line.units.find((u) => u.unit_id === line.unit) ?? null;
 }
 
-// A chosen unit whose factor the line does not know yet has no price: charging it at factor 1
-// would sell a box of 12 at the price of one.
 export function unitPrice(line: SaleLine): number | null {
-  const unit = chosenUnit(line);
-  if (line.unit !== null && !unit) return null;
-  const inBase = !unit || unit.is_base;
-  const perBase = inBase || line.bulkPrice === null ? line.salePrice : line.bulkPrice;
-  if (perBase === null) return null;
-  return exactProduct(perBase, unit?.factor_to_base ?? 1);
+  return unitPriceOf(line, line.unit);
 }
 
 export function lineQuantity(line: SaleLine): number | null {

@@ -8,10 +8,11 @@ const names: OperationNames = {
     id === 5
       ? {
           name: "Arroz",
-          price: 0.95,
+          salePrice: 0.95,
+          bulkPrice: 0.9,
           units: [
-            { unitId: 1, name: "kg", factor: 1, isBase: true },
-            { unitId: 9, name: "saco", factor: 10, isBase: false },
+            { unit_id: 1, unit_name: "kg", factor_to_base: 1, is_base: true },
+            { unit_id: 9, unit_name: "saco", factor_to_base: 10, is_base: false },
           ],
         }
       : null,
@@ -36,7 +37,7 @@ function operation(opType: string, endpoint: string, payload: Record<string, unk
 describe("describeOperation", () => {
   it.each([
     [
-      "a sale, its lines and the total from the cached prices",
+      "a sale, its lines and the total as the sale screen priced it (bulk price for the sack)",
       operation("sales.quick_sale", "/sales", {
         warehouse_id: 1,
         items: [
@@ -44,7 +45,15 @@ describe("describeOperation", () => {
           { product_id: 5, cantidad: 1, unit_id: 9 },
         ],
       }),
-      ["Venta", "Almacén Centro", "2 líneas · total 11,40cup: Arroz × 2, Arroz × 1"],
+      ["Venta", "Almacén Centro", "2 líneas · total 10,90cup: Arroz × 2, Arroz × 1"],
+    ],
+    [
+      "a line's amount half up at cents, exactly (0,95 × 1,5 = 1,425)",
+      operation("sales.quick_sale", "/sales", {
+        warehouse_id: 1,
+        items: [{ product_id: 5, cantidad: 1.5 }],
+      }),
+      ["Venta", "Almacén Centro", "1 línea · total 1,43cup: Arroz × 1,5"],
     ],
     [
       "a sale of a product the cache does not hold: no total is made up",

@@ -1,18 +1,10 @@
 import type { QueuedOperation } from "@/lib/contract";
 import { formatMoney, formatQuantity } from "@/lib/format";
+import { queuedSaleTotal, type ProductPrices } from "@/lib/sale-pricing";
 import { operationLabel } from "./operation-label";
 
-export interface KnownUnit {
-  unitId: number;
-  name: string | null;
-  factor: number;
-  isBase: boolean;
-}
-
-export interface KnownProduct {
+export interface KnownProduct extends ProductPrices {
   name: string;
-  price: number | null;
-  units: KnownUnit[];
 }
 
 // Names from the local cache; null for what it does not hold (the operation still reads well).
@@ -64,7 +56,7 @@ function productName(id: unknown, names: OperationNames): string {
 function baseUnitName(id: unknown, names: OperationNames): string {
   const productId = idOf(id);
   const product = productId === null ? null : names.product(productId);
-  return product?.units.find((unit) => unit.isBase)?.name ?? "";
+  return product?.units.find((unit) => unit.is_base)?.unit_name ?? "";
 }
 
 function withUnit(quantity: unknown, unit: string): string {
@@ -78,25 +70,11 @@ export function productOfEndpoint(endpoint: string): number | null {
   return match ? Number(match[1]) : null;
 }
 
-function cents(value: number): number {
-  return Math.round(value * 100) / 100;
-}
-
-// The total as the sale screen previewed it, from the cached prices; null when a price is unknown.
+// The total as the sale screen previewed it, from the cached prices; none is made up while some
+// line's price is not known.
 function saleTotal(items: Payload[], names: OperationNames): number | null {
-  let total = 0;
-  for (const item of items) {
-    const productId = idOf(item.product_id);
-    const product = productId === null ? null : names.product(productId);
-    const quantity = numberOf(item.cantidad);
-    if (!product || product.price === null || quantity === null) return null;
-    const unitId = idOf(item.unit_id);
-    const factor =
-      unitId === null ? 1 : (product.units.find((unit) => unit.unitId === unitId)?.factor ?? null);
-    if (factor === null) return null;
-    total += cents(product.price * factor * quantity);
-  }
-  return cents(total);
+  const { total, complete } = queuedSaleTotal(items, names.product);
+  return complete ? total : null;
 }
 
 function describeSale(payload: Payload, names: OperationNames) {

@@ -56,16 +56,7 @@ async function knownProduct(id: number): Promise<[number, KnownProduct | null]> 
   if (!product) return [id, null];
   return [
     id,
-    {
-      name: product.name,
-      price: product.sale_price,
-      units: units.map((unit) => ({
-        unitId: unit.unit_id,
-        name: unit.unit_name ?? null,
-        factor: unit.factor_to_base,
-        isBase: unit.is_base,
-      })),
-    },
+    { name: product.name, salePrice: product.sale_price, bulkPrice: product.bulk_price, units },
   ];
 }
 

@@ -1,14 +1,10 @@
-import type { UnitPickerEntry } from "@/lib/contract";
 import { priceText } from "@/lib/picker-search";
+import type { ProductPrices } from "@/lib/sale-pricing";
 import { invoke } from "@/lib/transport";
 import { pickerEntries, type ScannedProduct } from "../sale-lines";
 
 // What a sale line needs to know of its product to price it.
-export interface LineFacts {
-  salePrice: number | null;
-  bulkPrice: number | null;
-  units: UnitPickerEntry[];
-}
+export type LineFacts = ProductPrices;
 
 const UNKNOWN: LineFacts = { salePrice: null, bulkPrice: null, units: [] };
 
