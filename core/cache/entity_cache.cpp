@@ -5,6 +5,7 @@
 
 #include "core/api/answers.h"
 #include "core/cache/paged_reads.h"
+#include "core/ipc/command_table.h"
 #include "core/platform/clock.h"
 #include "text/fold.h"
 
@@ -121,6 +122,12 @@ void RowUpsert::run(Database& db, std::int64_t serverId, SqlValues values) const
                std::make_move_iterator(values.end()));
   if (present) bound.emplace_back(serverId);
   db.execute(present ? update_ : insert_, bound);
+}
+
+ListQuery listQueryFrom(const Json& args, bool activeOnly) {
+  const ListQuery first;
+  return {optionalText(args, "q"), activeOnly, positiveArg(args, "page", first.page),
+          positiveArg(args, "perPage", first.perPage)};
 }
 
 std::int64_t pageOffset(std::int64_t page, std::int64_t perPage) {

@@ -88,6 +88,10 @@ struct ListQuery {
   std::int64_t perPage = 25;
 };
 
+// The page a list command's `q`, `page` and `perPage` arguments ask for (checked as the command
+// table's list arguments are), the first page of 25 when they are absent.
+ListQuery listQueryFrom(const Json& args, bool activeOnly = false);
+
 // The rows before a page (both from 1); a page too far for the figure to exist is past every row,
 // so it reads as an empty page instead of wrapping round to the first.
 std::int64_t pageOffset(std::int64_t page, std::int64_t perPage);

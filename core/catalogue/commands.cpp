@@ -12,16 +12,14 @@ std::string idPath(const char* resource, const Json& id) {
 }
 
 void registerUnitCommands(CommandTable& table, Catalogue& catalogue, const ServerReads& server) {
-  table.add("units.list", {kSearchArg, kPageArg, kPerPageArg}, [&catalogue](const Json& a) {
-    return catalogue.units.listLocal(
-        {optionalText(a, "q"), false, positiveArg(a, "page", 1), positiveArg(a, "perPage", 25)});
-  });
+  table.add("units.list", {kSearchArg, kPageArg, kPerPageArg},
+            [&catalogue](const Json& a) { return catalogue.units.listLocal(listQueryFrom(a)); });
   table.add("units.get", {kIdArg},
             [&catalogue](const Json& a) { return catalogue.units.getLocal(a["id"]); });
   table.add(
       "units.fetch", {kSearchArg, kPageArg, kPerPageArg}, [&catalogue, server](const Json& a) {
-        return catalogue.fetchUnitRows(server.token(), optionalText(a, "q"),
-                                       positiveArg(a, "page", 1), positiveArg(a, "perPage", 25));
+        const ListQuery query = listQueryFrom(a);
+        return catalogue.fetchUnitRows(server.token(), query.search, query.page, query.perPage);
       });
   table.add(
       "units.ensureBase", {{"id", ArgType::Integer, false, true}},
@@ -33,8 +31,8 @@ void registerUnitCommands(CommandTable& table, Catalogue& catalogue, const Serve
 void registerProductCommands(CommandTable& table, Catalogue& catalogue, const ServerReads& server) {
   const ArgSpec productId{"productId", ArgType::Integer};
   table.add("products.list", {kSearchArg, kPageArg, kPerPageArg}, [&catalogue](const Json& a) {
-    return catalogue.listLocalProducts(optionalText(a, "q"), positiveArg(a, "page", 1),
-                                       positiveArg(a, "perPage", 25));
+    const ListQuery query = listQueryFrom(a);
+    return catalogue.listLocalProducts(query.search, query.page, query.perPage);
   });
   table.add("products.byCode", {{"code", ArgType::String}},
             [&catalogue](const Json& a) { return catalogue.findLocalProductByCode(a["code"]); });

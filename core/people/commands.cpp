@@ -12,10 +12,8 @@ void registerWarehouseCommands(CommandTable& table, People& people, const Server
   table.add("warehouses.list",
             {kSearchArg, {"activeOnly", ArgType::Boolean, false, true}, kPageArg, kPerPageArg},
             [&people](const Json& a) {
-              bool activeOnly = a.contains("activeOnly") && a["activeOnly"] == true;
-              return people.warehouses.listLocal({optionalText(a, "q"), activeOnly,
-                                                  positiveArg(a, "page", 1),
-                                                  positiveArg(a, "perPage", 25)});
+              const bool activeOnly = a.contains("activeOnly") && a["activeOnly"] == true;
+              return people.warehouses.listLocal(listQueryFrom(a, activeOnly));
             });
   table.add("warehouses.get", {kIdArg},
             [&people](const Json& a) { return people.warehouses.getLocal(a["id"]); });
@@ -25,10 +23,8 @@ void registerWarehouseCommands(CommandTable& table, People& people, const Server
 }
 
 void registerUserCommands(CommandTable& table, People& people, const ServerReads& server) {
-  table.add("users.list", {kSearchArg, kPageArg, kPerPageArg}, [&people](const Json& a) {
-    return people.users.listLocal(
-        {optionalText(a, "q"), false, positiveArg(a, "page", 1), positiveArg(a, "perPage", 25)});
-  });
+  table.add("users.list", {kSearchArg, kPageArg, kPerPageArg},
+            [&people](const Json& a) { return people.users.listLocal(listQueryFrom(a)); });
   table.add("users.get", {kIdArg},
             [&people](const Json& a) { return people.users.getLocal(a["id"]); });
   table.add("users.fetch", {kIdArg}, [server](const Json& a) {
