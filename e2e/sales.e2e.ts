@@ -112,6 +112,30 @@ test("a seller sells two lines from the fixed warehouse; stock falls and the sal
   await expect(page.getByRole("row").filter({ hasText: "Frijol" })).toContainText("1,5");
 });
 
+test("a product with a very long name keeps its line's unit and quantity in sight", async ({
+  page,
+}) => {
+  const warehouseId = await createWarehouse(page, "Tienda Centro");
+  const name = "Aceite de girasol refinado en botella de vidrio retornable ".repeat(3).trim();
+  await productWithStock(page, warehouseId, name, 2, 10);
+  expect((await invokeCore(page, "sync.now")).ok).toBe(true);
+  expect((await invokeCore(page, "activeWarehouse.set", { id: warehouseId })).ok).toBe(true);
+
+  await openQuickSale(page);
+  await pickProduct(page, 0, "girasol", "Aceite de girasol");
+  const product = page.getByRole("combobox", { name: "Producto" }).first();
+  await expect(product).toHaveAttribute("aria-expanded", "false");
+  await expect(product.locator("span[title]")).toHaveAttribute("title", name);
+  const line = page.getByTestId("sale-line");
+  for (const field of [page.getByLabel("Unidad", { exact: true }), page.getByLabel("Cantidad")]) {
+    await expect(field).toBeInViewport();
+    const [box, lineBox] = await Promise.all([field.boundingBox(), line.boundingBox()]);
+    expect(box!.x + box!.width).toBeLessThanOrEqual(lineBox!.x + lineBox!.width);
+  }
+  await page.getByLabel("Cantidad").fill("2");
+  await expect(page.getByTestId("sale-total")).toHaveText("4,00cup");
+});
+
 test("a seller's unit for a product is refused by the server; the sale being written stays as it was", async ({
   page,
   tarvik,

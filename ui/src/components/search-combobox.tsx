@@ -168,7 +168,10 @@ export function SearchCombobox({
               onKeyDown={triggerKey}
               className="w-full justify-between font-normal"
             >
-              <span className={cn("truncate", !shownLabel && "text-muted-foreground")}>
+              <span
+                title={shownLabel}
+                className={cn("min-w-0 truncate", !shownLabel && "text-muted-foreground")}
+              >
                 {shownLabel ?? placeholder}
               </span>
               <ChevronsUpDown className="opacity-50" />

@@ -82,7 +82,7 @@ export const SaleLineEditor = memo(function SaleLineEditor({
       aria-invalid={marked || undefined}
       className={`space-y-2 rounded-md border p-3 ${marked ? "border-destructive" : ""}`}
     >
-      <div className="grid items-end gap-3 sm:grid-cols-[1fr_auto_8rem_auto]">
+      <div className="grid items-end gap-3 sm:grid-cols-[minmax(0,1fr)_auto_8rem_auto]">
         <div className="space-y-1.5">
           <Label htmlFor={productFieldId(line.key)}>Producto</Label>
           <SearchCombobox
