@@ -7,7 +7,7 @@ export function Breadcrumb() {
   const { pathname } = useLocation();
   const crumbs = breadcrumbs(pathname);
   return (
-    <nav aria-label="breadcrumb" className="min-w-0">
+    <nav aria-label="breadcrumb" className="min-w-0 overflow-hidden">
       <ol className="flex items-center gap-1.5 text-sm text-muted-foreground">
         {crumbs.map((crumb, index) => {
           const isLast = index === crumbs.length - 1;
