@@ -65,6 +65,37 @@ test("a warehouse switched off online reads Inactivo in the list at once", async
   await expect(row).toContainText("Inactivo");
 });
 
+test("a form opened again after a save opens on the saved values, online and then offline", async ({
+  page,
+}) => {
+  const edit = async (from: string, name: string, factor: string) => {
+    await page.getByRole("row").filter({ hasText: from }).getByRole("link").first().click();
+    await expect(page.getByRole("heading", { name: "Editar unidad" })).toBeVisible();
+    await page.getByLabel("Nombre *").fill(name);
+    await page.getByLabel("Factor *").fill(factor);
+    await page.getByRole("button", { name: "Guardar cambios" }).click();
+    await expect(page.getByRole("heading", { name: "Unidades" })).toBeVisible();
+  };
+  const reopen = async (name: string, factor: string) => {
+    await page.getByRole("row").filter({ hasText: name }).getByRole("link").first().click();
+    await expect(page.getByLabel("Nombre *")).toHaveValue(name);
+    await expect(page.getByLabel("Factor *")).toHaveValue(factor);
+    await page.getByRole("button", { name: "Cancelar" }).click();
+  };
+  await sidebarLink(page, "Unidades").click();
+  await page.getByRole("link", { name: "Nueva unidad" }).click();
+  await page.getByLabel("Nombre *").fill("Caja de 24");
+  await page.getByLabel("Factor *").fill("24");
+  await page.getByRole("button", { name: "Crear unidad" }).click();
+  await expect(page.getByText("Unidad creada.")).toBeVisible();
+
+  await edit("Caja de 24", "Caja de 12", "12");
+  await reopen("Caja de 12", "12");
+  await forceOnline(page, false);
+  await edit("Caja de 12", "Caja de 6", "6");
+  await reopen("Caja de 6", "6");
+});
+
 test("an add queued offline shows on the stock list as soon as the list opens", async ({
   page,
 }) => {

@@ -147,6 +147,14 @@ export function useLocalRecord<K extends CommandName>(command: K, args: Args<K>,
   });
 }
 
+// The record an edit form opens on. A form takes its values once, when it opens: a cached answer
+// that news of its table made old is read again first (a local read), or the form would open on
+// what was there before the last change and send that back with the next save.
+export function useRecordToEdit<K extends CommandName>(command: K, args: Args<K>, enabled = true) {
+  const read = useLocalRecord(command, args, enabled);
+  return { ...read, isLoading: read.isLoading || (read.isStale && read.isFetching) };
+}
+
 // A read that needs the server; `args` null stands for "nothing to read". Offline it does not run
 // and `offline` is true, so the screen shows its connection-required state; it runs again when the
 // connection returns. A read that should try anyway (and show the unreachable server's message)

@@ -14,7 +14,7 @@ import { decimalText } from "@/lib/decimal";
 import { announce, formMessage, refuseField, showSaveFailure, useSaveForm } from "@/lib/form";
 import { useSession } from "@/lib/session";
 import { useCompanyUnits } from "./api/fetch-company-units";
-import { useProduct } from "./api/get-product";
+import { useProductToEdit } from "./api/get-product";
 import { useCachedProductUnits } from "./api/list-product-units";
 import { BARCODE_MAX_LENGTH, barcodeProblem } from "./barcode";
 import {
@@ -30,7 +30,7 @@ const LIST = "/products";
 export function ProductFormPage({ mode }: { mode: "create" | "edit" }) {
   const params = useParams();
   const id = mode === "edit" ? Number(params.id) : null;
-  const product = useProduct(id);
+  const product = useProductToEdit(id);
   const companyUnits = useCompanyUnits();
   if (product.isLoading || companyUnits.isLoading) return <LoadingPlaceholder rows={6} />;
   return (

@@ -13,7 +13,7 @@ import { useOnline } from "@/lib/connection";
 import type { Warehouse } from "@/lib/contract";
 import { announce, formMessage, showSaveFailure, useSaveForm } from "@/lib/form";
 import { useSession } from "@/lib/session";
-import { useWarehouse } from "./api/get-warehouse";
+import { useWarehouseToEdit } from "./api/get-warehouse";
 import { useSaveWarehouse, WAREHOUSE_FIELD_SOURCES } from "./api/save-warehouse";
 
 const LIST = "/warehouses";
@@ -26,7 +26,7 @@ interface Values {
 export function WarehouseFormPage({ mode }: { mode: "create" | "edit" }) {
   const params = useParams();
   const id = mode === "edit" ? Number(params.id) : null;
-  const read = useWarehouse(id);
+  const read = useWarehouseToEdit(id);
   if (read.isLoading) return <LoadingPlaceholder rows={4} />;
   return <WarehouseForm key={String(id)} mode={mode} warehouse={read.data ?? null} />;
 }

@@ -1,5 +1,5 @@
 import type { CompanyUser } from "@/lib/contract";
-import { read, useLocalFirst, useLocalRecord } from "@/lib/data";
+import { read, useLocalFirst, useRecordToEdit } from "@/lib/data";
 import { useQueuedEndpoints } from "@/lib/queued-records";
 
 export interface UserDetail {
@@ -25,5 +25,5 @@ export function useUserDetail(id: number): UserDetail {
 // The form edits what the cache holds.
 export function useCachedUser(id: number | null) {
   const valid = id !== null && Number.isInteger(id);
-  return useLocalRecord("users.get", { id: valid ? id : 0 }, valid);
+  return useRecordToEdit("users.get", { id: valid ? id : 0 }, valid);
 }
