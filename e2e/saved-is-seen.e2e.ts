@@ -115,6 +115,12 @@ test("an add queued offline shows on the stock list as soon as the list opens", 
   await sidebarLink(page, "Inventario").click();
   await expect(stockRow(page, "Aceite")).toContainText("+5 en cola");
   await expect(stockRow(page, "Aceite").getByRole("cell").last()).toContainText("12");
+
+  // The quick stock shows the same figure with what waits in the queue beside it.
+  await page.getByRole("main").getByRole("link", { name: "Cantidad rápida" }).click();
+  await choose(page, "Selecciona el producto", "Aceite");
+  await expect(page.getByTestId("current-stock")).toHaveText("7");
+  await expect(page.getByText("+5 en cola")).toBeVisible();
 });
 
 test("a warehouse renamed offline reads its new name, marked as waiting, until the queue sends it", async ({

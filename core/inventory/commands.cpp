@@ -89,8 +89,15 @@ void registerInventoryCommands(CommandTable& table, StockCache& stock, Outbox& o
     page["pulledAt"] = stock.pulledAt(warehouse);
     return page;
   });
-  table.add("stock.get", {kIdArg},
-            [&stock](const Json& a) { return stock.getLocalStockItem(a["id"]); });
+  table.add("stock.get", {kIdArg}, [&](const Json& a) {
+    auto db = database.open();
+    auto hold = db->exclusive();
+    Json item = stock.getLocalStockItem(a["id"]);
+    if (item.is_null()) return item;
+    Json rows = Json::array({std::move(item)});
+    markPending(rows, pendingStock(outbox.listQueuedOperations(), unitFactors(*db)));
+    return rows[0];
+  });
   table.add("stock.isHydrated", {warehouseId},
             [&stock](const Json& a) { return Json(stock.isWarehouseHydrated(a["warehouseId"])); });
   table.add(

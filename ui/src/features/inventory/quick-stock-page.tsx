@@ -22,6 +22,7 @@ import {
   warehouseLabel,
 } from "./pickers";
 import { OptionField } from "./option-field";
+import { QueuedStockBadge } from "./queued-stock-badge";
 import {
   keptUnit,
   plainNumber,
@@ -131,8 +132,11 @@ function QuickStockForm() {
               <div className="space-y-4 rounded-lg border bg-muted/30 p-4">
                 <p className="flex items-baseline justify-between text-sm">
                   <span className="text-muted-foreground">Existencias actuales</span>
-                  <span className="font-semibold tabular-nums" data-testid="current-stock">
-                    {current.quantity === null ? "—" : plainNumber(current.quantity)}
+                  <span className="inline-flex items-center gap-2">
+                    {current.queued ? <QueuedStockBadge text={current.queued} /> : null}
+                    <span className="font-semibold tabular-nums" data-testid="current-stock">
+                      {current.quantity === null ? "—" : plainNumber(current.quantity)}
+                    </span>
                   </span>
                 </p>
                 <div className="grid grid-cols-2 gap-2">

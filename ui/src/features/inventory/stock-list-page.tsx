@@ -1,6 +1,5 @@
 import { ArrowLeftRight, RefreshCw, SlidersHorizontal } from "lucide-react";
 import { Link, useSearchParams } from "react-router";
-import { Badge } from "@/components/badge";
 import { Button } from "@/components/button";
 import { DataTable, type Column } from "@/components/data-table";
 import { EmptyState } from "@/components/empty-state";
@@ -12,6 +11,7 @@ import type { StockItem } from "@/lib/contract";
 import { lastPage, pageFromQuery } from "@/lib/query";
 import { useSync } from "@/lib/sync";
 import { useStockPage } from "./api/list-stock";
+import { QueuedStockBadge } from "./queued-stock-badge";
 import {
   STOCK_PAGE_SIZE,
   pendingBadgeText,
@@ -36,14 +36,7 @@ const COLUMNS: Column<StockItem>[] = [
       const pending = pendingBadgeText(item);
       return (
         <span className="inline-flex items-center justify-end gap-2 tabular-nums">
-          {pending ? (
-            <Badge
-              variant="outline"
-              className="border-transparent bg-warning-background text-warning-foreground"
-            >
-              {pending}
-            </Badge>
-          ) : null}
+          {pending ? <QueuedStockBadge text={pending} /> : null}
           {shownQuantity(item)}
         </span>
       );

@@ -3,10 +3,13 @@ import type { UnitPickerEntry } from "@/lib/contract";
 import { LOCAL, read, SERVER, useLocalFirst } from "@/lib/data";
 import { useSession } from "@/lib/session";
 import { cachedQuantity, serverQuantity, serverUnits, stockItemId } from "../quick-stock";
+import { pendingBadgeText } from "../stock-display";
 
 export interface CurrentStock {
   // null while the figure is not known yet (or the cache holds no number for it).
   quantity: number | null;
+  // What the queue will still add to it or take from it ("+5 en cola"), or null.
+  queued: string | null;
   units: UnitPickerEntry[];
   // Reads the figure and the units again, after the product got another unit.
   reread: () => void;
@@ -26,12 +29,14 @@ export function useCurrentStock(
   const stock = useLocalFirst(
     chosen ? read("stock.get", { id: stockItemId(productId, warehouseId) }) : null,
     server,
-    (cached, product) =>
-      product
+    (cached, product) => ({
+      quantity: product
         ? serverQuantity(product, warehouseId ?? 0)
         : cached === undefined
           ? null
           : cachedQuantity(cached),
+      queued: cached ? pendingBadgeText(cached) : null,
+    }),
   );
   const units = useLocalFirst(
     chosen ? read("products.units", { productId }) : null,
@@ -44,9 +49,10 @@ export function useCurrentStock(
     void client.invalidateQueries({ queryKey: [LOCAL, "products.units"] });
   };
 
-  if (!chosen) return { quantity: null, units: [], reread };
+  if (!chosen) return { quantity: null, queued: null, units: [], reread };
   return {
-    quantity: stock.settled ? (stock.data ?? null) : null,
+    quantity: stock.settled ? (stock.data?.quantity ?? null) : null,
+    queued: stock.data?.queued ?? null,
     units: units.data ?? [],
     reread,
   };
