@@ -57,6 +57,9 @@ test("inventory screens for an administrator and a seller", async ({ page }) => 
   await shoot(page, "quick-stock");
   await page.getByRole("button", { name: "Añadir existencias" }).click();
   await expect(page.getByText("Cambio encolado. Se aplicará al reconectar.")).toBeVisible();
+  await choose(page, "Selecciona el producto", "Aceite de oliva");
+  await expect(page.getByRole("main").getByText("+24 en cola")).toBeVisible();
+  await shoot(page, "quick-stock-queued");
   await page.goto("/inventory");
   await expect(page.getByText("+24 en cola")).toBeVisible();
   await shoot(page, "stock-list");
