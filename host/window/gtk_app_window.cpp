@@ -204,7 +204,11 @@ void GtkAppWindow::buildView() {
 
   // The front end plays no media, draws no WebGL, keeps nothing in web storage and never goes
   // back a page: what it does not use is switched off, which also shortens the view's start.
+  // Its screens are flat documents, painted without the GPU compositor: setting that up made the
+  // first frame wait (the home showed about a tenth later), and on some GPU drivers it leaves
+  // a GTK 3 web view blank, which is why other GTK 3 hosts of WebKit switch it off too.
   WebKitSettings* settings = webkit_settings_new_with_settings(
+      "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
       "enable-developer-extras", static_cast<gboolean>(kDevServerAllowed),
       "javascript-can-open-windows-automatically", FALSE, "allow-file-access-from-file-urls", FALSE,
       "allow-universal-access-from-file-urls", FALSE, "enable-media", FALSE, "enable-mediasource",
