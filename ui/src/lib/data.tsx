@@ -158,17 +158,17 @@ export function useLocalRecord<K extends CommandName>(command: K, args: Args<K>,
 // A read that needs the server; `args` null stands for "nothing to read". Offline it does not run
 // and `offline` is true, so the screen shows its connection-required state; it runs again when the
 // connection returns. A read that should try anyway (and show the unreachable server's message)
-// says `evenOffline`.
+// says `evenOffline`; one that must wait for something else first says `held`.
 export function useServerRead<K extends CommandName>(
   command: K,
   args: Args<K> | null,
-  { evenOffline = false }: { evenOffline?: boolean } = {},
+  { evenOffline = false, held = false }: { evenOffline?: boolean; held?: boolean } = {},
 ) {
   const online = useOnline();
   const query = useQuery({
     queryKey: serverKey(command, args as Args<K>),
     queryFn: () => call(command, args as Args<K>),
-    enabled: (online || evenOffline) && args !== null,
+    enabled: (online || evenOffline) && args !== null && !held,
     staleTime: serverStaleTime,
   });
   return { ...query, offline: !online };
