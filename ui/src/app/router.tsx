@@ -1,6 +1,8 @@
 import type { ReactNode } from "react";
 import { createBrowserRouter, type RouteObject } from "react-router";
+import { readStockPageAhead } from "@/features/inventory/api/list-stock";
 import { readStockAlertsAhead } from "@/features/inventory/stock-alerts-reads";
+import { readSalesPageAhead } from "@/features/sales/api/sales-list";
 import { lazyComponent, loadAhead } from "@/lib/lazy-component";
 import { sessionState } from "@/lib/session";
 import { ErrorScreen } from "./error-screen";
@@ -155,14 +157,17 @@ export async function loadOpening(): Promise<void> {
 }
 
 // Reads a screen asks ahead as soon as the address names it: the router tells of a navigation
-// before the screen's first render, which takes a few frames of its own.
-const READS_AHEAD: Partial<Record<Screen, () => void>> = {
+// before the screen's first render, which takes a few frames of its own. Each is given the
+// address's query (a list's page).
+const READS_AHEAD: Partial<Record<Screen, (query: URLSearchParams) => void>> = {
+  inventory: readStockPageAhead,
   stockAlerts: readStockAlertsAhead,
+  sales: readSalesPageAhead,
 };
 
-function readAheadFor(pathname: string) {
+function readAheadFor({ pathname, search }: { pathname: string; search: string }) {
   const { group, screen } = matchScreen(pathname);
-  if (group === "protected") READS_AHEAD[screen]?.();
+  if (group === "protected") READS_AHEAD[screen]?.(new URLSearchParams(search));
 }
 
 // Each group catches the errors of its screens; the error screen then replaces the whole window.
@@ -180,7 +185,7 @@ export function createAppRouter() {
   router.subscribe(({ location }) => {
     if (location === shown) return;
     shown = location;
-    readAheadFor(location.pathname);
+    readAheadFor(location);
   });
   return router;
 }

@@ -44,8 +44,9 @@ function useRowWindow(count: number, enabled: boolean) {
         rowHeight: row?.getBoundingClientRect().height || ROW_HEIGHT_GUESS,
       });
     };
-    update();
     element.addEventListener("scroll", update, { passive: true });
+    // The observer's first call measures the box once the browser has laid it out anyway; measured
+    // here, the first frame would wait for a layout forced only for this and a second render.
     const observer = new ResizeObserver(update);
     observer.observe(element);
     return () => {

@@ -104,25 +104,33 @@ export function readAhead<K extends CommandName>(
   command: K,
   args: Args<K>,
 ) {
-  const queryKey = where === LOCAL ? localKey(command, args) : serverKey(command, args);
-  readAheadUnder(queryKey, () => call(command, args));
+  if (where === LOCAL) {
+    // A local page read before and still good is shown as it is, as the screen would.
+    void pageClient.prefetchQuery({
+      queryKey: localKey(command, args),
+      queryFn: () => call(command, args),
+      staleTime: UNTIL_NEXT_SYNC,
+    });
+    return;
+  }
+  readAheadUnder(serverKey(command, args), () => call(command, args));
 }
 
 // Asks ahead, under `queryKey`, what a screen will read under that key once it is drawn.
 export function readAheadUnder(queryKey: readonly unknown[], read: () => Promise<unknown>) {
   void pageClient.prefetchQuery({ queryKey, queryFn: read });
   const query = pageClient.getQueryCache().find({ queryKey, exact: true });
-  if (query) askedAhead.add(query);
+  if (query) askedAhead.set(query, query.state.dataUpdateCount + 1);
 }
 
 // A server read asked ahead is not asked again by the screen it was asked for, which mounts a
-// moment later: its first answer counts as fresh for a few seconds. Any later answer is stale at
-// once, as every server read is.
-const askedAhead = new WeakSet<Query>();
+// moment later: the answer to that ask counts as fresh for a few seconds. Any other answer is
+// stale at once, as every server read is (a page read on an earlier visit is asked again once).
+const askedAhead = new WeakMap<Query, number>();
 const FRESH_AHEAD_MS = 5000;
 
 function serverStaleTime(query: Query) {
-  return askedAhead.has(query) && query.state.dataUpdateCount === 1 ? FRESH_AHEAD_MS : 0;
+  return askedAhead.get(query) === query.state.dataUpdateCount ? FRESH_AHEAD_MS : 0;
 }
 
 // One page of a local list. The rows shown stay while the next page or search is read, so the
@@ -158,17 +166,17 @@ export function useRecordToEdit<K extends CommandName>(command: K, args: Args<K>
 // A read that needs the server; `args` null stands for "nothing to read". Offline it does not run
 // and `offline` is true, so the screen shows its connection-required state; it runs again when the
 // connection returns. A read that should try anyway (and show the unreachable server's message)
-// says `evenOffline`.
+// says `evenOffline`; one that must wait for something else first says `held`.
 export function useServerRead<K extends CommandName>(
   command: K,
   args: Args<K> | null,
-  { evenOffline = false }: { evenOffline?: boolean } = {},
+  { evenOffline = false, held = false }: { evenOffline?: boolean; held?: boolean } = {},
 ) {
   const online = useOnline();
   const query = useQuery({
     queryKey: serverKey(command, args as Args<K>),
     queryFn: () => call(command, args as Args<K>),
-    enabled: (online || evenOffline) && args !== null,
+    enabled: (online || evenOffline) && args !== null && !held,
     staleTime: serverStaleTime,
   });
   return { ...query, offline: !online };

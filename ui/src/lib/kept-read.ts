@@ -1,4 +1,5 @@
 import { useQuery } from "@tanstack/react-query";
+import { useEffect, useState } from "react";
 import type { KeptAnswer, KeptCommand } from "./contract";
 import { call, readAheadUnder, serverKey, useServerRead, type Args, type Result } from "./data";
 
@@ -33,9 +34,18 @@ export function readKeptAhead<K extends KeptCommand>(command: K, args: Args<K>) 
 // moment later; it only changes when its read's own answer comes, which then replaces it anyway.
 const KEPT_FRESH_MS = 5000;
 
-export function useKeptServerRead<K extends KeptCommand>(command: K, args: Args<K> | null) {
-  const read = useServerRead(command, args);
-  const waiting = read.isPending && read.fetchStatus === "fetching";
+// With `serverAfterKept`, the server is asked only once the kept answer has been drawn (or found
+// missing): a long answer worked out, sent and kept again meanwhile would hold back the first
+// frame on a machine with few cores, and the kept one stands in until the new one comes anyway.
+export function useKeptServerRead<K extends KeptCommand>(
+  command: K,
+  args: Args<K> | null,
+  { serverAfterKept = false }: { serverAfterKept?: boolean } = {},
+) {
+  const [keptDrawn, setKeptDrawn] = useState(!serverAfterKept);
+  const read = useServerRead(command, args, { held: !keptDrawn });
+  const held = !keptDrawn && !read.offline && args !== null;
+  const waiting = read.isPending && (read.fetchStatus === "fetching" || held);
   const kept = useQuery({
     queryKey: keptKey(command, args as Args<K>),
     queryFn: () => readKept(command, args as Args<K>),
@@ -43,6 +53,26 @@ export function useKeptServerRead<K extends KeptCommand>(command: K, args: Args<
     staleTime: KEPT_FRESH_MS,
   });
   const standIn = waiting ? (kept.data ?? null) : null;
+  // A kept answer drawn: the server is asked once that frame is painted. Nothing kept (or an
+  // answer of the server in hand from an earlier visit, shown as it is): asked at once.
+  const drawing = standIn !== null;
+  const nothingToDraw = kept.isError || (kept.isSuccess && kept.data === null) || !read.isPending;
+  useEffect(() => {
+    if (keptDrawn) return;
+    if (nothingToDraw) {
+      setKeptDrawn(true);
+      return;
+    }
+    if (!drawing) return;
+    let timer = 0;
+    const frame = requestAnimationFrame(() => {
+      timer = window.setTimeout(() => setKeptDrawn(true), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      window.clearTimeout(timer);
+    };
+  }, [keptDrawn, nothingToDraw, drawing]);
   return {
     ...read,
     data: standIn ? standIn.result : read.data,

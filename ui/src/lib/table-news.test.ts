@@ -57,4 +57,33 @@ describe("news of a table", () => {
     tell(["outbox"]);
     expect(spy).toHaveBeenCalledTimes(3);
   });
+
+  it.each([
+    { tables: ["outbox"], readAgain: ["stock.list page 7"] },
+    { tables: ["stock_items"], readAgain: [] },
+    { tables: ["units"], readAgain: [] },
+  ] as const)(
+    "$tables reads again, screen closed, only the stock page read last: $readAgain",
+    async ({ tables, readAgain }) => {
+      const client = new QueryClient();
+      const asked: string[] = [];
+      const read = async (key: unknown[], name: string) => {
+        await client.fetchQuery({
+          queryKey: key,
+          queryFn: () => {
+            asked.push(name);
+            return { rows: [] };
+          },
+        });
+        vi.advanceTimersByTime(10);
+      };
+      await read([LOCAL, "stock.list", { warehouseId: 1, page: 3 }], "stock.list page 3");
+      await read([LOCAL, "stock.list", { warehouseId: 1, page: 7 }], "stock.list page 7");
+      await read([LOCAL, "units.list", { q: "", page: 1 }], "units.list");
+      asked.length = 0;
+      tableNews(client, LOCAL)([...tables]);
+      await vi.runAllTimersAsync();
+      expect(asked).toEqual(readAgain);
+    },
+  );
 });

@@ -1,4 +1,4 @@
-import type { QueryClient, QueryKey } from "@tanstack/react-query";
+import type { Query, QueryClient, QueryKey } from "@tanstack/react-query";
 import type { CacheTable, CommandName } from "./contract";
 
 // Which local tables each read of the cache reads, so that news of a table makes exactly those
@@ -27,6 +27,19 @@ export function readsAnyOf(queryKey: QueryKey, local: string, tables: ReadonlySe
   return read.some((table) => tables.has(table));
 }
 
+// The stock page read last is read again on news of the queue even while no screen shows it: going
+// back to the list from quick stock then draws the queued change in its first frame, instead of
+// the figure from before it and, a moment later, the queued one. One page at most, so a queue
+// being sent does not read every page seen again and again.
+function readLastStockPageAgain(client: QueryClient, local: string) {
+  let last: Query | undefined;
+  for (const query of client.getQueryCache().findAll({ queryKey: [local, "stock.list"] })) {
+    if (!last || query.state.dataUpdatedAt > last.state.dataUpdatedAt) last = query;
+  }
+  if (last && !last.isActive())
+    void client.refetchQueries({ queryKey: last.queryKey, exact: true });
+}
+
 // The first news marks its reads stale at once; news arriving within `quietMs` of it is gathered
 // and told once at the end, so that a sync writing page after page does not read a screen again
 // for every page.
@@ -41,6 +54,7 @@ export function tableNews(
     void client.invalidateQueries({
       predicate: (query) => readsAnyOf(query.queryKey, local, tables),
     });
+    if (tables.has("outbox")) readLastStockPageAgain(client, local);
   };
   const endQuiet = () => {
     waiting = null;

@@ -8,12 +8,12 @@ import { LoadingPlaceholder } from "@/components/loading-placeholder";
 import { PageHeader } from "@/components/page-header";
 import { Pagination } from "@/components/pagination";
 import { useListQuery } from "@/components/local-list-screen";
-import { useServerRead } from "@/lib/data";
 import { formatMoney } from "@/lib/format";
 import { operationStatusLook } from "@/lib/operation-status";
 import { hasPermission } from "@/lib/permissions";
 import { useSession } from "@/lib/session";
 import { useQueuedSales } from "./api/queued-sales";
+import { useSalesPage } from "./api/sales-list";
 import type { QueuedSale } from "./queued-sale";
 import { listDateText, type SalesOrder, type SalesPage } from "./sales-order";
 
@@ -90,7 +90,7 @@ function QueuedSales({ sales }: { sales: QueuedSale[] }) {
 export function SalesListPage() {
   const { user } = useSession();
   const { page } = useListQuery();
-  const read = useServerRead("sales.list", { page });
+  const read = useSalesPage(page);
   const queued = useQueuedSales() ?? [];
   if (read.offline) {
     return (

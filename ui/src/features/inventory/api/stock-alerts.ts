@@ -9,9 +9,11 @@ import { knownQuantity, minimumPayload } from "../stock-alerts";
 import { stockAlertsArgs } from "../stock-alerts-reads";
 
 // The figures and the rows below minimum of the active warehouse, all warehouses without one; the
-// last ones kept stand in while the server works them out again.
+// last ones kept are drawn first and stand in while the server works them out again.
 export function useInventoryMetrics(warehouseId: number | null) {
-  return useKeptServerRead("metrics.inventory", stockAlertsArgs(warehouseId));
+  return useKeptServerRead("metrics.inventory", stockAlertsArgs(warehouseId), {
+    serverAfterKept: true,
+  });
 }
 
 export interface MinimumInput {
