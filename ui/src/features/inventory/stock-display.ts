@@ -1,8 +1,6 @@
 import type { StockItem } from "@/lib/contract";
 import { formatQuantity } from "@/lib/format";
 
-export const STOCK_PAGE_SIZE = 50;
-
 // A product the local catalogue does not hold yet still shows who it is.
 export function stockProductName(item: StockItem): string {
   return item.product ? item.product.name : `#${item.product_id}`;

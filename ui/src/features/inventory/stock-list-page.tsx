@@ -10,10 +10,9 @@ import { useActiveWarehouse } from "@/lib/active-warehouse";
 import type { StockItem } from "@/lib/contract";
 import { lastPage, pageFromQuery } from "@/lib/query";
 import { useSync } from "@/lib/sync";
-import { useStockPage } from "./api/list-stock";
+import { STOCK_PAGE_SIZE, useStockPage } from "./api/list-stock";
 import { QueuedStockBadge } from "./queued-stock-badge";
 import {
-  STOCK_PAGE_SIZE,
   pendingBadgeText,
   pulledAtText,
   shownQuantity,

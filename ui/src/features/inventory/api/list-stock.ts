@@ -1,7 +1,10 @@
 import { activeWarehouseState } from "@/lib/active-warehouse";
 import { LOCAL, readAhead, useLocalList, type Args } from "@/lib/data";
 import { pageFromQuery } from "@/lib/query";
-import { STOCK_PAGE_SIZE } from "../stock-display";
+
+// Here rather than with the screen's helpers: the router asks a page ahead with it, and whatever it
+// imports comes with the program's first script.
+export const STOCK_PAGE_SIZE = 50;
 
 function stockPageArgs(warehouseId: number, page: number): Args<"stock.list"> {
   return { warehouseId, page, perPage: STOCK_PAGE_SIZE };
