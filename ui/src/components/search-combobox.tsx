@@ -1,5 +1,13 @@
 import { Check, ChevronsUpDown, Loader2, Plus, X } from "lucide-react";
-import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode, type Ref } from "react";
+import {
+  useCallback,
+  useEffect,
+  useRef,
+  useState,
+  type KeyboardEvent,
+  type ReactNode,
+  type Ref,
+} from "react";
 import { Button } from "@/components/button";
 import {
   Dialog,
@@ -74,6 +82,15 @@ export function SearchCombobox({
   const [created, setCreated] = useState<PickerOption | null>(null);
   const picked = useRef(false);
   const opening = useRef(false);
+  const trigger = useRef<HTMLButtonElement | null>(null);
+  const triggerRef = useCallback(
+    (element: HTMLButtonElement | null) => {
+      trigger.current = element;
+      if (typeof ref === "function") ref(element);
+      else if (ref) ref.current = element;
+    },
+    [ref],
+  );
   // Enter typed before the search field appeared (a scanner is that fast): taken once it has.
   const [enterPending, setEnterPending] = useState(false);
 
@@ -111,6 +128,9 @@ export function SearchCombobox({
     }
     void onEnterText(text).then((handled) => {
       if (handled) {
+        // A scanner's next code may follow at once: the cursor is back on the field before the
+        // search closes, so none of its keys lands on the page while the list goes away.
+        trigger.current?.focus();
         setText("");
         setOpen(false);
       } else if (option) {
@@ -157,7 +177,7 @@ export function SearchCombobox({
         <div className="relative w-full">
           <PopoverTrigger asChild>
             <Button
-              ref={ref}
+              ref={triggerRef}
               id={id}
               variant="outline"
               role="combobox"
