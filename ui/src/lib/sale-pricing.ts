@@ -1,5 +1,6 @@
 import type { UnitPickerEntry } from "./contract";
 import { exactProduct, moneyOf, moneySum } from "./decimal";
+import { idOf, type Payload } from "./payload";
 
 // How a sale is priced, in one place: the quick sale previews its lines with it, and the sales
 // list and the sync screen price a queued sale again from the cached prices with it, so each
@@ -33,13 +34,10 @@ export interface SaleTotal {
   known: boolean;
 }
 
-const idOf = (value: unknown) =>
-  typeof value === "number" && Number.isInteger(value) && value > 0 ? value : null;
-
 // An item as the sale sent it (`product_id`, `cantidad`, `unit_id`), half up at cents; null when
 // its price or quantity is not known.
 function itemAmount(
-  item: Record<string, unknown>,
+  item: Payload,
   pricesOf: (productId: number) => ProductPrices | null,
 ): number | null {
   const productId = idOf(item.product_id);
@@ -51,7 +49,7 @@ function itemAmount(
 
 // A queued sale priced again from the cached prices.
 export function queuedSaleTotal(
-  items: readonly Record<string, unknown>[],
+  items: readonly Payload[],
   pricesOf: (productId: number) => ProductPrices | null,
 ): SaleTotal {
   const amounts = items.map((item) => itemAmount(item, pricesOf));

@@ -27,17 +27,24 @@ export function readsAnyOf(queryKey: QueryKey, local: string, tables: ReadonlySe
   return read.some((table) => tables.has(table));
 }
 
-// The stock page read last is read again on news of the queue even while no screen shows it: going
-// back to the list from quick stock then draws the queued change in its first frame, instead of
-// the figure from before it and, a moment later, the queued one. One page at most, so a queue
-// being sent does not read every page seen again and again.
-function readLastStockPageAgain(client: QueryClient, local: string) {
-  let last: Query | undefined;
-  for (const query of client.getQueryCache().findAll({ queryKey: [local, "stock.list"] })) {
-    if (!last || query.state.dataUpdatedAt > last.state.dataUpdatedAt) last = query;
+// Reads whose last answer is read again on news of these tables even while no screen shows it.
+// Going back to the stock list from quick stock then draws the queued change in its first frame,
+// instead of the figure from before it and, a moment later, the queued one. The last answer
+// only, so a queue being sent does not read every page seen again and again.
+const LAST_READ_AGAIN: Partial<Record<CommandName, readonly CacheTable[]>> = {
+  "stock.list": ["outbox"],
+};
+
+function readLastAnswersAgain(client: QueryClient, local: string, tables: ReadonlySet<string>) {
+  for (const [command, on] of Object.entries(LAST_READ_AGAIN)) {
+    if (!on.some((table) => tables.has(table))) continue;
+    let last: Query | undefined;
+    for (const query of client.getQueryCache().findAll({ queryKey: [local, command] })) {
+      if (!last || query.state.dataUpdatedAt > last.state.dataUpdatedAt) last = query;
+    }
+    if (last && !last.isActive())
+      void client.refetchQueries({ queryKey: last.queryKey, exact: true });
   }
-  if (last && !last.isActive())
-    void client.refetchQueries({ queryKey: last.queryKey, exact: true });
 }
 
 // The first news marks its reads stale at once; news arriving within `quietMs` of it is gathered
@@ -54,7 +61,7 @@ export function tableNews(
     void client.invalidateQueries({
       predicate: (query) => readsAnyOf(query.queryKey, local, tables),
     });
-    if (tables.has("outbox")) readLastStockPageAgain(client, local);
+    readLastAnswersAgain(client, local, tables);
   };
   const endQuiet = () => {
     waiting = null;

@@ -1,5 +1,6 @@
 import type { QueuedOperation } from "@/lib/contract";
 import { formatMoney } from "@/lib/format";
+import { idOf, type Payload } from "@/lib/payload";
 import { queuedSaleTotal } from "@/lib/sale-pricing";
 import type { LineFacts } from "./api/line-facts";
 import { ticketDateTime } from "./ticket";
@@ -24,11 +25,6 @@ export interface QueuedSale {
   status: QueuedOperation["status"];
   reason: string | null;
 }
-
-type Payload = Record<string, unknown>;
-
-const idOf = (value: unknown) =>
-  typeof value === "number" && Number.isInteger(value) && value > 0 ? value : null;
 
 export function saleItemsOf(payload: Payload): Payload[] {
   const items = Array.isArray(payload.items) ? (payload.items as unknown[]) : [];

@@ -1,5 +1,6 @@
 import type { QueuedOperation } from "@/lib/contract";
 import { formatMoney, formatQuantity } from "@/lib/format";
+import { idOf, numberOf, type Payload } from "@/lib/payload";
 import { queuedSaleTotal, type ProductPrices } from "@/lib/sale-pricing";
 import { operationLabel } from "./operation-label";
 
@@ -23,19 +24,7 @@ export interface OperationDescription {
   technical: string;
 }
 
-type Payload = Record<string, unknown>;
-
 const ROLE_LABELS: Record<string, string> = { admin: "administrador", vendedor: "ventas" };
-
-function numberOf(value: unknown): number | null {
-  const number = typeof value === "string" ? Number(value) : value;
-  return typeof number === "number" && Number.isFinite(number) ? number : null;
-}
-
-function idOf(value: unknown): number | null {
-  const id = numberOf(value);
-  return id !== null && Number.isInteger(id) && id > 0 ? id : null;
-}
 
 function textOf(value: unknown): string {
   return typeof value === "string" ? value : "";

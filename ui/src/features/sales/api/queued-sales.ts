@@ -2,13 +2,11 @@ import { useQueries, useQueryClient } from "@tanstack/react-query";
 import { useEffect, useMemo, useRef } from "react";
 import type { QueuedOperation } from "@/lib/contract";
 import { call, localKey, SERVER, useLocalRecord } from "@/lib/data";
+import { idOf } from "@/lib/payload";
 import { useSync } from "@/lib/sync";
 import { queuedSale, saleItemsOf, type CachedNames, type QueuedSale } from "../queued-sale";
 import type { LineFacts } from "./line-facts";
 import { QUICK_SALE } from "./quick-sale";
-
-const idOf = (value: unknown) =>
-  typeof value === "number" && Number.isInteger(value) && value > 0 ? value : null;
 
 function idsIn(sales: readonly QueuedOperation[]) {
   const warehouses = new Set<number>();
