@@ -11,7 +11,7 @@ import type { Page } from "@/lib/contract";
 import { lastPage, pageFromQuery } from "@/lib/query";
 import { QueuedMark } from "@/components/queued-mark";
 import { useQueuedEndpoints } from "@/lib/queued-records";
-import { useSync } from "@/lib/sync";
+import { syncNow } from "@/lib/sync";
 
 export const LIST_PAGE_SIZE = 25;
 
@@ -70,7 +70,6 @@ export function LocalListScreen<Row>({
   // The record's endpoint, so that a record with a change waiting in the queue says so.
   queuedPath?: (row: Row) => string;
 }) {
-  const sync = useSync();
   const queued = useQueuedEndpoints();
   if (read.isPending) return <LoadingPlaceholder rows={placeholderRows} />;
   const rows = read.data?.rows ?? [];
@@ -78,7 +77,7 @@ export function LocalListScreen<Row>({
 
   function syncAndReread() {
     void read.refetch();
-    void sync.syncNow();
+    void syncNow();
   }
 
   return (
@@ -111,7 +110,7 @@ export function LocalListScreen<Row>({
         rowLink={rowLink}
         empty={empty}
         emptyAction={
-          <Button variant="outline" onClick={() => void sync.syncNow()}>
+          <Button variant="outline" onClick={() => void syncNow()}>
             <RefreshCw />
             Sincronizar ahora
           </Button>

@@ -13,7 +13,7 @@ import { tableNews } from "./table-news";
 import { invoke, onCoreEvent } from "./transport";
 import type { CommandName, Commands } from "./contract";
 import { useSession } from "./session";
-import { useSync } from "./sync";
+import { useSyncValue } from "./sync";
 
 // Every read of a screen goes through here. A read is keyed by its command and arguments, so an
 // answer only ever lands under the arguments it was asked with: the screen shows the answer for
@@ -67,7 +67,7 @@ function StaleOnTableNews() {
 // Local reads go stale when a sync completes; everything read goes when another user signs in.
 function StaleOnSync() {
   const client = useQueryClient();
-  const { lastSyncAt } = useSync();
+  const lastSyncAt = useSyncValue((state) => state.lastSyncAt);
   const { user } = useSession();
   const userId = user?.id ?? null;
   const seen = useRef({ lastSyncAt, userId });

@@ -2,7 +2,7 @@ import { useCallback } from "react";
 import { useOnline } from "./connection";
 import type { PickerOption } from "./contract";
 import type { SearchRead } from "./data";
-import { useSync } from "./sync";
+import { useSyncValue } from "./sync";
 import { invoke } from "./transport";
 
 // A picker's search: the first answer resolves the promise; a later, fuller one goes to `more`.
@@ -53,7 +53,7 @@ function useLocalFirstSearch(
   server: (text: string) => Promise<PickerOption[]>,
 ): Search {
   const online = useOnline();
-  const filled = useSync().lastSyncAt !== null;
+  const filled = useSyncValue((state) => state.lastSyncAt !== null);
   return useCallback(
     (text, more) => {
       if (!online) return local(text);

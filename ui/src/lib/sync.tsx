@@ -1,4 +1,4 @@
-import { createContext, useContext, useEffect, type ReactNode } from "react";
+import { createContext, useContext, useEffect, useSyncExternalStore, type ReactNode } from "react";
 import { invoke } from "./transport";
 import type { SyncState } from "./contract";
 import { coreState, useCoreState } from "./core-state";
@@ -16,6 +16,22 @@ export const syncState = coreState("sync", () => invoke("sync.get"), {
   lastSyncAt: null,
 });
 
+// The engine reports its outcome through the sync event; a failed sync shows in the badge.
+export function syncNow(): Promise<void> {
+  return invoke("sync.now").then(
+    () => undefined,
+    () => undefined,
+  );
+}
+
+// One figure of the sync state: the component draws again only when that figure changes, not on
+// each of the events a sync sends (a sync that finds no server sends eight within a few
+// milliseconds, and every screen that asked for the whole state was drawn eight times).
+export function useSyncValue<T>(select: (state: SyncState) => T): T {
+  syncState.follow();
+  return useSyncExternalStore(syncState.subscribe, () => select(syncState.current()));
+}
+
 export function SyncProvider({ children }: { children: ReactNode }) {
   const [state] = useCoreState(syncState);
 
@@ -28,15 +44,7 @@ export function SyncProvider({ children }: { children: ReactNode }) {
     return () => document.removeEventListener("visibilitychange", visible);
   }, []);
 
-  const value: SyncValue = {
-    ...state,
-    // The engine reports its outcome through the sync event; a failed sync shows in the badge.
-    syncNow: () =>
-      invoke("sync.now").then(
-        () => undefined,
-        () => undefined,
-      ),
-  };
+  const value: SyncValue = { ...state, syncNow };
   return <SyncContext.Provider value={value}>{children}</SyncContext.Provider>;
 }
 

@@ -9,7 +9,7 @@ import { Pagination } from "@/components/pagination";
 import { useActiveWarehouse } from "@/lib/active-warehouse";
 import type { StockItem } from "@/lib/contract";
 import { lastPage, pageFromQuery } from "@/lib/query";
-import { useSync } from "@/lib/sync";
+import { syncNow } from "@/lib/sync";
 import { STOCK_PAGE_SIZE, useStockPage } from "./api/list-stock";
 import { QueuedStockBadge } from "./queued-stock-badge";
 import {
@@ -47,7 +47,6 @@ export function StockListPage() {
   const [query] = useSearchParams();
   const page = pageFromQuery(query.get("page"));
   const { id: warehouseId } = useActiveWarehouse();
-  const sync = useSync();
   const read = useStockPage(warehouseId, page);
 
   if (warehouseId !== null && read.isPending) return <LoadingPlaceholder rows={8} />;
@@ -57,7 +56,7 @@ export function StockListPage() {
 
   function syncAndReread() {
     if (warehouseId !== null) void read.refetch();
-    void sync.syncNow();
+    void syncNow();
   }
 
   return (
@@ -99,7 +98,7 @@ export function StockListPage() {
             rowKey={(item) => item.id ?? `pending-${item.product_id}`}
             empty="No hay stock en caché local. Sincroniza para obtener datos."
             emptyAction={
-              <Button variant="outline" onClick={() => void sync.syncNow()}>
+              <Button variant="outline" onClick={() => void syncNow()}>
                 <RefreshCw />
                 Sincronizar ahora
               </Button>

@@ -3,7 +3,7 @@ import { useEffect, useMemo, useRef } from "react";
 import type { QueuedOperation } from "@/lib/contract";
 import { call, localKey, SERVER, useLocalRecord } from "@/lib/data";
 import { idOf } from "@/lib/payload";
-import { useSync } from "@/lib/sync";
+import { useSyncValue } from "@/lib/sync";
 import { queuedSale, saleItemsOf, type CachedNames, type QueuedSale } from "../queued-sale";
 import type { LineFacts } from "./line-facts";
 import { QUICK_SALE } from "./quick-sale";
@@ -28,8 +28,7 @@ const NONE: QueuedOperation[] = [];
 // the queue has been read. The sync state counts what waits or failed, so an empty queue (the
 // usual case) is not read at all while the list opens.
 function useSalesInQueue(): QueuedOperation[] | undefined {
-  const { pending, failed: failedCount = 0 } = useSync();
-  const something = pending > 0 || failedCount > 0;
+  const something = useSyncValue((state) => state.pending > 0 || (state.failed ?? 0) > 0);
   const queued = useLocalRecord("outbox.queued", undefined, something);
   const failed = useLocalRecord("outbox.failed", undefined, something);
   return useMemo(() => {
