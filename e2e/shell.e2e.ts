@@ -52,6 +52,23 @@ test("the theme menu switches the palette, keeps the choice and follows the syst
   await expect(root).toHaveCSS("color-scheme", "dark");
 });
 
+test("a header menu pressed before its code has come opens as soon as it comes", async ({
+  page,
+}) => {
+  let release = () => {};
+  const held = new Promise<void>((resolve) => (release = resolve));
+  await page.route(/\/assets\/account-menu-[^/]*\.js$/, async (route) => {
+    await held;
+    await route.continue();
+  });
+  await page.reload();
+  const signOut = page.getByRole("menuitem", { name: "Cerrar sesión" });
+  await page.getByRole("button", { name: "Cuenta" }).click();
+  await expect(signOut).toBeHidden();
+  release();
+  await expect(signOut).toBeVisible();
+});
+
 test("navigation marks the deepest entry, builds the breadcrumb and reports unknown paths", async ({
   page,
 }) => {

@@ -1,33 +1,11 @@
-import { Tooltip as TooltipPrimitive } from "radix-ui";
-import type { ComponentProps, ReactNode } from "react";
+import { lazyComponent, useLoadedAfterFirstFrame } from "@/lib/lazy-component";
+import type { TooltipProps } from "./tooltip-popup";
 
-// Tooltips open at once: the provider sits at the top of the shell (no screen outside it has
-// tooltips, so the sign-in screen does without their code) with no delay.
-export function TooltipProvider({ children }: { children: ReactNode }) {
-  return <TooltipPrimitive.Provider delayDuration={0}>{children}</TooltipPrimitive.Provider>;
-}
+const TooltipPopup = lazyComponent(() => import("./tooltip-popup"), "TooltipPopup");
 
-export function Tooltip({
-  content,
-  children,
-  side = "bottom",
-}: {
-  content: ReactNode;
-  children: ReactNode;
-  side?: ComponentProps<typeof TooltipPrimitive.Content>["side"];
-}) {
-  return (
-    <TooltipPrimitive.Root>
-      <TooltipPrimitive.Trigger asChild>{children}</TooltipPrimitive.Trigger>
-      <TooltipPrimitive.Portal>
-        <TooltipPrimitive.Content
-          side={side}
-          sideOffset={4}
-          className="z-50 w-fit max-w-xs rounded-md bg-foreground px-3 py-1.5 text-xs text-balance text-background"
-        >
-          {content}
-        </TooltipPrimitive.Content>
-      </TooltipPrimitive.Portal>
-    </TooltipPrimitive.Root>
-  );
+// The control alone until the tooltips' code is in, which the first frame does without: nobody
+// points at anything before it is drawn.
+export function Tooltip(props: TooltipProps) {
+  const loaded = useLoadedAfterFirstFrame(TooltipPopup);
+  return loaded ? <TooltipPopup {...props} /> : props.children;
 }

@@ -2,14 +2,22 @@ import {
   createElement,
   isValidElement,
   lazy,
+  useEffect,
+  useState,
   type ComponentProps,
   type ComponentType,
   type ReactNode,
 } from "react";
 
-export interface LazyComponent<C extends ComponentType<any>> {
-  (props: ComponentProps<C>): ReactNode;
+export interface Loadable {
   // Fetches the chunk ahead of the first draw; the same promise every time.
+  load(): Promise<unknown>;
+  // The chunk is in: the component draws without suspending.
+  loaded(): boolean;
+}
+
+export interface LazyComponent<C extends ComponentType<any>> extends Loadable {
+  (props: ComponentProps<C>): ReactNode;
   load(): Promise<C>;
 }
 
@@ -32,7 +40,37 @@ export function lazyComponent<K extends string, M extends Record<K, ComponentTyp
   const Component = (props: ComponentProps<M[K]>) =>
     createElement(ready ?? (Suspending as ComponentType<any>), props);
   Component.load = fetchChunk;
+  Component.loaded = () => ready !== null;
   return Component;
+}
+
+// Resolves once the program's first frame is on screen: a frame's own callbacks run before it is
+// painted, a timeout set in one runs after.
+let firstFramePainted: Promise<void> | null = null;
+function afterFirstFrame(): Promise<void> {
+  return (firstFramePainted ??= new Promise((resolve) =>
+    requestAnimationFrame(() => setTimeout(resolve, 0)),
+  ));
+}
+
+// Whether a component the first frame can do without is in: its chunk is fetched once that frame
+// is on screen, so its code is neither fetched nor run before it.
+export function useLoadedAfterFirstFrame(component: Loadable): boolean {
+  const [loaded, setLoaded] = useState(component.loaded);
+  useEffect(() => {
+    if (loaded) return;
+    let mounted = true;
+    afterFirstFrame()
+      .then(component.load)
+      .then(
+        () => mounted && setLoaded(true),
+        () => undefined,
+      );
+    return () => {
+      mounted = false;
+    };
+  }, [component, loaded]);
+  return loaded;
 }
 
 // Loads ahead the chunk of the component that `element` draws, when it is a lazy one; resolves

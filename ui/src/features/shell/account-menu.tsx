@@ -15,7 +15,8 @@ import { invoke } from "@/lib/transport";
 import { useSession } from "@/lib/session";
 import { waitingOperationsText } from "@/lib/waiting-operations";
 import { COMPANY_LABEL } from "./company";
-import { initials } from "./initials";
+import type { MenuProps } from "./deferred-menu";
+import { AccountFace } from "./menu-faces";
 
 // Signing out with operations still waiting says so first: they stay on this device and are
 // sent under this user's name, which the user should know before handing the computer over.
@@ -31,24 +32,16 @@ function useSignOut() {
   return { warning, ask, signOut, dismiss: () => setWarning(null) };
 }
 
-export function AccountMenu() {
+export function AccountMenu({ defaultOpen }: MenuProps) {
   const { user } = useSession();
   const signOut = useSignOut();
   const name = user?.name ?? "";
   return (
     <>
-      <DropdownMenu>
+      <DropdownMenu defaultOpen={defaultOpen}>
         <Tooltip content="Cuenta">
           <DropdownMenuTrigger asChild>
-            <button
-              type="button"
-              aria-label="Cuenta"
-              className="flex size-9 items-center justify-center rounded-full outline-none focus-visible:ring-[3px] focus-visible:ring-ring/50"
-            >
-              <span className="flex size-8 items-center justify-center rounded-full bg-primary text-xs font-semibold text-primary-foreground">
-                {initials(name)}
-              </span>
-            </button>
+            <AccountFace />
           </DropdownMenuTrigger>
         </Tooltip>
         <DropdownMenuContent align="end" className="w-60">

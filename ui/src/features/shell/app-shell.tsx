@@ -2,18 +2,22 @@ import { PanelLeft } from "lucide-react";
 import { useCallback, useEffect, useState, type ReactNode } from "react";
 import { Button } from "@/components/button";
 import { Separator } from "@/components/separator";
-import { TooltipProvider } from "@/components/tooltip";
-import { Sheet, SheetContent, SheetDescription, SheetTitle } from "@/components/sheet";
 import { useActiveWarehouse } from "@/lib/active-warehouse";
+import { lazyComponent, useLoadedAfterFirstFrame } from "@/lib/lazy-component";
 import { useMediaQuery } from "@/lib/use-media-query";
 import { cn } from "@/lib/utils";
-import { AccountMenu } from "./account-menu";
 import { Breadcrumb } from "./breadcrumb";
+import { DeferredMenu } from "./deferred-menu";
+import { AccountFace, ThemeFace, WarehouseFace } from "./menu-faces";
 import { OfflineBanner } from "./offline-banner";
 import { SidebarContent } from "./sidebar";
 import { SyncBadge } from "./sync-badge";
-import { ThemeMenu } from "./theme-menu";
-import { WarehouseSwitcher } from "./warehouse-switcher";
+
+// The menus and the narrow window's drawer come after the first frame, with their own code.
+const ThemeMenu = lazyComponent(() => import("./theme-menu"), "ThemeMenu");
+const AccountMenu = lazyComponent(() => import("./account-menu"), "AccountMenu");
+const WarehouseSwitcher = lazyComponent(() => import("./warehouse-switcher"), "WarehouseSwitcher");
+const MobileSidebar = lazyComponent(() => import("./mobile-sidebar"), "MobileSidebar");
 
 // The wide sidebar's state outlives a sign-out within one run of the program.
 let wideSidebarOpen = true;
@@ -47,18 +51,10 @@ function useSidebarState() {
   return { wide, open, drawerOpen, setDrawerOpen, toggle };
 }
 
-// The shell's tooltips are the window's only ones, so their provider comes with the shell's code.
 export function AppShell({ children }: { children: ReactNode }) {
-  return (
-    <TooltipProvider>
-      <ShellLayout>{children}</ShellLayout>
-    </TooltipProvider>
-  );
-}
-
-function ShellLayout({ children }: { children: ReactNode }) {
   const sidebar = useSidebarState();
   const { warehouses } = useActiveWarehouse();
+  const drawerLoaded = useLoadedAfterFirstFrame(MobileSidebar);
 
   return (
     <div className="flex h-full w-full">
@@ -72,14 +68,8 @@ function ShellLayout({ children }: { children: ReactNode }) {
       >
         <div className="h-full w-64">{sidebar.open ? <SidebarContent /> : null}</div>
       </aside>
-      {!sidebar.wide ? (
-        <Sheet open={sidebar.drawerOpen} onOpenChange={sidebar.setDrawerOpen}>
-          <SheetContent className="w-72">
-            <SheetTitle className="sr-only">Sidebar</SheetTitle>
-            <SheetDescription className="sr-only">Displays the mobile sidebar.</SheetDescription>
-            <SidebarContent onNavigate={() => sidebar.setDrawerOpen(false)} />
-          </SheetContent>
-        </Sheet>
+      {!sidebar.wide && drawerLoaded ? (
+        <MobileSidebar open={sidebar.drawerOpen} onOpenChange={sidebar.setDrawerOpen} />
       ) : null}
       <div className="flex min-w-0 flex-1 flex-col">
         <header className="flex h-14 shrink-0 items-center gap-2 border-b px-3">
@@ -94,7 +84,7 @@ function ShellLayout({ children }: { children: ReactNode }) {
           <Separator orientation="vertical" className="mr-1 !h-5" />
           {warehouses.length > 0 ? (
             <>
-              <WarehouseSwitcher />
+              <DeferredMenu menu={WarehouseSwitcher} face={WarehouseFace} />
               <Separator orientation="vertical" className="mx-1 hidden !h-5 md:block" />
             </>
           ) : null}
@@ -102,8 +92,8 @@ function ShellLayout({ children }: { children: ReactNode }) {
             <Breadcrumb />
           </div>
           <div className="ml-auto flex items-center gap-1">
-            <ThemeMenu />
-            <AccountMenu />
+            <DeferredMenu menu={ThemeMenu} face={ThemeFace} />
+            <DeferredMenu menu={AccountMenu} face={AccountFace} />
           </div>
         </header>
         <OfflineBanner />

@@ -1,5 +1,4 @@
 import { Monitor, Moon, Sun } from "lucide-react";
-import { Button } from "@/components/button";
 import {
   DropdownMenu,
   DropdownMenuContent,
@@ -8,16 +7,16 @@ import {
 } from "@/components/dropdown-menu";
 import { Tooltip } from "@/components/tooltip";
 import { useTheme } from "@/lib/theme";
+import type { MenuProps } from "./deferred-menu";
+import { ThemeFace } from "./menu-faces";
 
-export function ThemeMenu() {
-  const { palette, setTheme } = useTheme();
+export function ThemeMenu({ defaultOpen }: MenuProps) {
+  const { setTheme } = useTheme();
   return (
-    <DropdownMenu>
+    <DropdownMenu defaultOpen={defaultOpen}>
       <Tooltip content="Cambiar tema">
         <DropdownMenuTrigger asChild>
-          <Button variant="ghost" size="icon" aria-label="Cambiar tema">
-            {palette === "dark" ? <Moon /> : <Sun />}
-          </Button>
+          <ThemeFace />
         </DropdownMenuTrigger>
       </Tooltip>
       <DropdownMenuContent align="end">

@@ -1,5 +1,4 @@
-import { Check, ChevronsUpDown, Warehouse as WarehouseIcon } from "lucide-react";
-import type { ReactNode } from "react";
+import { Check, Warehouse as WarehouseIcon } from "lucide-react";
 import {
   DropdownMenu,
   DropdownMenuContent,
@@ -8,51 +7,19 @@ import {
   DropdownMenuSeparator,
   DropdownMenuTrigger,
 } from "@/components/dropdown-menu";
-import { activeWarehouseName, useActiveWarehouse } from "@/lib/active-warehouse";
-import { useSession } from "@/lib/session";
+import { useActiveWarehouse } from "@/lib/active-warehouse";
 import { cn } from "@/lib/utils";
+import type { MenuProps } from "./deferred-menu";
+import { useBoundToWarehouse, WarehouseFace } from "./menu-faces";
 
-function SwitcherFace({ name, chevron }: { name: string; chevron: boolean }): ReactNode {
-  return (
-    <>
-      <WarehouseIcon className="size-4 shrink-0 text-primary" />
-      <span className="flex min-w-0 flex-col items-start leading-tight">
-        <span className="text-[10px] font-semibold tracking-wider text-muted-foreground uppercase">
-          Almacén
-        </span>
-        <span className="max-w-[12rem] truncate text-sm font-medium">{name}</span>
-      </span>
-      {chevron ? <ChevronsUpDown className="size-3.5 shrink-0 text-muted-foreground" /> : null}
-    </>
-  );
-}
-
-const FACE_CLASS =
-  "flex h-10 items-center gap-2 rounded-md px-2 text-left outline-none focus-visible:ring-[3px] focus-visible:ring-ring/50";
-
-export function WarehouseSwitcher() {
-  const { user } = useSession();
+export function WarehouseSwitcher({ defaultOpen }: MenuProps) {
   const activeWarehouse = useActiveWarehouse();
-  const name = activeWarehouseName(activeWarehouse) ?? "Sin almacén";
-  const bound = user?.warehouse_id !== null && user?.warehouse_id !== undefined;
-
-  if (bound) {
-    return (
-      <button type="button" aria-label="Cambiar de almacén" disabled className={FACE_CLASS}>
-        <SwitcherFace name={name} chevron={false} />
-      </button>
-    );
-  }
+  const bound = useBoundToWarehouse();
+  if (bound) return <WarehouseFace />;
   return (
-    <DropdownMenu>
+    <DropdownMenu defaultOpen={defaultOpen}>
       <DropdownMenuTrigger asChild>
-        <button
-          type="button"
-          aria-label="Cambiar de almacén"
-          className={cn(FACE_CLASS, "hover:bg-accent")}
-        >
-          <SwitcherFace name={name} chevron />
-        </button>
+        <WarehouseFace />
       </DropdownMenuTrigger>
       <DropdownMenuContent align="start" className="w-64">
         <DropdownMenuLabel className="text-xs text-muted-foreground">
