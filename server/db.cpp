@@ -59,6 +59,7 @@ void check(sqlite3* db, int rc, const char* what) {
 // 8 MiB of pages for each connection of the pool.
 constexpr int kCacheKib = 8192;
 constexpr std::chrono::milliseconds kCheckpointSpacing{100};
+constexpr int kBusyTimeoutMs = 10000;
 
 }  // namespace
 
@@ -146,7 +147,7 @@ Conn::Conn(const std::string& path) {
     sqlite3_close(db_);
     throw DbError("open " + path + ": " + message);
   }
-  sqlite3_busy_timeout(db_, 10000);
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   check(db_, addSearchFolding(db_), "tarvik_fold");
   exec("PRAGMA journal_mode = WAL");
   // NORMAL is durable across process crashes in WAL mode; only a power cut may lose the last
@@ -182,8 +183,9 @@ void Conn::exec(const std::string& sql) {
   }
 }
 
-Db::Db(std::string path)
+Db::Db(std::string path, int truncateFrames)
     : path_(std::move(path)),
+      truncateFrames_(truncateFrames),
       maxConnections_(std::max<std::size_t>(8, 2 * std::thread::hardware_concurrency())) {
   migrate(*lease());
   checkpointer_ = std::thread([this] { checkpointLoop(); });
@@ -217,7 +219,10 @@ int Db::walCommitted(void* self, sqlite3*, const char*, int frames) {
 }
 
 // PASSIVE: copies what no reader still needs and never waits for readers or the writer. Once
-// everything is copied, the next write starts the WAL again from its beginning.
+// everything is copied, the next write starts the WAL again from its beginning, but only if no
+// reader still reads from it; under steady traffic some request always does, and the WAL grew
+// without end (22 GB in 18 minutes of the load benchmark, its index mapped into memory with it).
+// Past `truncateFrames_` it is emptied between requests (truncateWal).
 void Db::checkpointLoop() {
   Conn conn(path_);
   for (;;) {
@@ -230,6 +235,7 @@ void Db::checkpointLoop() {
     int walFrames = 0, copied = 0;
     sqlite3_wal_checkpoint_v2(conn.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &walFrames,
                               &copied);
+    if (walFrames >= truncateFrames_) truncateWal(conn);
     ++checkpoints_;
     // While readers hold the WAL, every commit asks again; each pass syncs the disk twice, so
     // passes are spaced out and the frames of many commits go in one.
@@ -238,9 +244,31 @@ void Db::checkpointLoop() {
   }
 }
 
+// No connection is lent until the requests holding one are done (a request never waits for a
+// second connection while it holds one), then no reader is left in the WAL and a truncating
+// checkpoint empties it at once. Another process reading (a backup) is not waited for long:
+// the next pass tries again.
+void Db::truncateWal(Conn& conn) {
+  constexpr int kOtherReadersWaitMs = 100;
+  {
+    std::unique_lock lock(poolMutex_);
+    lendingHeld_ = true;
+    returned_.wait(lock, [this] { return idle_.size() == open_; });
+  }
+  sqlite3_busy_timeout(conn.handle(), kOtherReadersWaitMs);
+  sqlite3_wal_checkpoint_v2(conn.handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  sqlite3_busy_timeout(conn.handle(), kBusyTimeoutMs);
+  {
+    std::lock_guard lock(poolMutex_);
+    lendingHeld_ = false;
+  }
+  returned_.notify_all();
+}
+
 Db::Lease Db::lease() {
   std::unique_lock lock(poolMutex_);
-  returned_.wait(lock, [this] { return !idle_.empty() || open_ < maxConnections_; });
+  returned_.wait(lock,
+                 [this] { return !lendingHeld_ && (!idle_.empty() || open_ < maxConnections_); });
   if (!idle_.empty()) {
     auto conn = std::move(idle_.back());
     idle_.pop_back();
@@ -253,7 +281,7 @@ Db::Lease Db::lease() {
   } catch (...) {
     lock.lock();
     --open_;
-    returned_.notify_one();
+    returned_.notify_all();
     throw;
   }
 }
@@ -263,7 +291,8 @@ void Db::giveBack(std::unique_ptr<Conn> conn) {
     std::lock_guard lock(poolMutex_);
     idle_.push_back(std::move(conn));
   }
-  returned_.notify_one();
+  // The checkpointer may be waiting for the last connection lent, beside the requests.
+  returned_.notify_all();
 }
 
 Transaction::Transaction(Conn& conn, bool immediate) : conn_(conn) {

@@ -136,7 +136,10 @@ class Db {
     std::unique_ptr<Conn> conn_;
   };
 
-  explicit Db(std::string path);
+  // Frames past which the checkpointer empties the WAL between requests (64 MiB of 4 KiB pages).
+  static constexpr int kTruncateFrames = 16384;
+
+  explicit Db(std::string path, int truncateFrames = kTruncateFrames);
   ~Db();
   Db(const Db&) = delete;
   Db& operator=(const Db&) = delete;
@@ -155,13 +158,17 @@ class Db {
   void giveBack(std::unique_ptr<Conn> conn);
   static int walCommitted(void* self, sqlite3* db, const char* name, int frames);
   void checkpointLoop();
+  void truncateWal(Conn& conn);
 
   std::string path_;
+  const int truncateFrames_;
   const std::size_t maxConnections_;
   std::mutex poolMutex_;
   std::condition_variable returned_;
   std::vector<std::unique_ptr<Conn>> idle_;
   std::size_t open_ = 0;
+  // While the checkpointer empties the WAL, no connection is lent.
+  bool lendingHeld_ = false;
   WriteTurns writeMutex_;
 
   std::mutex checkpointMutex_;

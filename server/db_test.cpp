@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -55,6 +57,47 @@ TEST(Db, TheWalIsCopiedIntoTheDataFileAndStartsAgain) {
     tx.commit();
   }
   EXPECT_LT(walFrames(file.path.string()), 10) << "the WAL started again";
+}
+
+// Requests whose reads always overlap, while writes go on, never leave the WAL to a passive
+// checkpoint; past its bound it is emptied between requests instead of growing with every write.
+TEST(Db, TheWalStaysBoundedWhileReadsAlwaysOverlap) {
+  TempFile file;
+  constexpr int kBound = 2000;
+  constexpr int kWrites = 12000;
+  Db db(file.path.string(), kBound);
+  {
+    auto lease = db.lease();
+    (*lease).exec("CREATE TABLE blobs (data BLOB)");
+  }
+  std::atomic<bool> writing{true};
+  auto read = [&](std::chrono::milliseconds offset) {
+    std::this_thread::sleep_for(offset);
+    while (writing) {
+      auto lease = db.lease();
+      Transaction tx(*lease, false);
+      (*lease).prepare("SELECT count(*) FROM blobs").step();
+      std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+  };
+  std::thread first(read, std::chrono::milliseconds(0));
+  std::thread second(read, std::chrono::milliseconds(2));
+  int largest = 0;
+  for (int i = 0; i < kWrites; ++i) {
+    {
+      std::lock_guard lock(db.writeMutex());
+      auto lease = db.lease();
+      (*lease).prepare("INSERT INTO blobs VALUES (zeroblob(3000))").run();
+    }
+    if (i % 500 == 0) largest = std::max(largest, walFrames(file.path.string()));
+  }
+  writing = false;
+  first.join();
+  second.join();
+  // Each row writes about three pages, all of which an unbounded WAL keeps (35,000 frames); the
+  // checkpointer's passes come 100 ms apart, so on a loaded machine the WAL passes its bound by
+  // what is written in between.
+  EXPECT_LT(largest, kWrites) << kWrites << " rows of a page each written";
 }
 
 // A business that queues many writes takes every other turn at most: another business's write
