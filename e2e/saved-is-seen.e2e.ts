@@ -4,8 +4,10 @@ import { createSeller, createWarehouse, serverGet, syncButton } from "./catalogu
 import {
   expect,
   forceOnline,
+  invokeCore,
   newAccount,
   registerBusiness,
+  sendNow,
   sidebarLink,
   test,
   type Account,
@@ -94,6 +96,29 @@ test("a form opened again after a save opens on the saved values, online and the
   await forceOnline(page, false);
   await edit("Caja de 12", "Caja de 6", "6");
   await reopen("Caja de 6", "6");
+});
+
+test("an edit form keeps what was typed while a sync writes its table", async ({
+  page,
+  tarvik,
+}) => {
+  const created = await sendNow(page, {
+    type: "unit.create",
+    payload: { nombre: "Caja de 24", factor: 24 },
+  });
+  expect(created.ok).toBe(true);
+  await sidebarLink(page, "Unidades").click();
+  await page.getByRole("row").filter({ hasText: "Caja de 24" }).getByRole("link").first().click();
+  await page.getByLabel("Nombre *").fill("Caja de 12");
+
+  // The pull writes the units page and tells the screens; the form must not open again on it.
+  expect((await invokeCore(page, "sync.now")).ok).toBe(true);
+  await page.waitForTimeout(500);
+  await expect(page.getByLabel("Nombre *")).toHaveValue("Caja de 12");
+  await page.getByRole("button", { name: "Guardar cambios" }).click();
+  await expect(page.getByRole("row").filter({ hasText: "Caja de 12" })).toBeVisible();
+  const units = await serverGet(tarvik.apiUrl, account, "/units");
+  expect(units.data.map((unit: { nombre: string }) => unit.nombre)).toContain("Caja de 12");
 });
 
 test("an add queued offline shows on the stock list as soon as the list opens", async ({

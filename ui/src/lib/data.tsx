@@ -157,10 +157,16 @@ export function useLocalRecord<K extends CommandName>(command: K, args: Args<K>,
 
 // The record an edit form opens on. A form takes its values once, when it opens: a cached answer
 // that news of its table made old is read again first (a local read), or the form would open on
-// what was there before the last change and send that back with the next save.
+// what was there before the last change and send that back with the next save. Once open, the
+// form stays: news arriving while the user types (a sync writing the table's pages) reads the
+// record again, but closing the form for it would throw away what was typed.
 export function useRecordToEdit<K extends CommandName>(command: K, args: Args<K>, enabled = true) {
   const read = useLocalRecord(command, args, enabled);
-  return { ...read, isLoading: read.isLoading || (read.isStale && read.isFetching) };
+  const key = JSON.stringify([command, args ?? null]);
+  const openedOn = useRef<string | null>(null);
+  const opening = read.isLoading || (read.isStale && read.isFetching);
+  if (!opening && enabled) openedOn.current = key;
+  return { ...read, isLoading: opening && openedOn.current !== key };
 }
 
 // A read that needs the server; `args` null stands for "nothing to read". Offline it does not run
