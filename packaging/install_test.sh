@@ -160,18 +160,19 @@ sign_in_through_tarvik_wms() {
 check_daily_backup() {
   local folder=/var/lib/tarvik-server/backups day kept
   in_root install -d -o tarvik-server -g tarvik-server -m 0700 "$folder"
+  # Eight older backups, from a year long past, so that the one taken now is always the newest.
   for day in 01 02 03 04 05 06 07 08; do
     in_root setpriv --reuid tarvik-server --regid tarvik-server --clear-groups \
-      touch "$folder/tarvik-server-202611${day}T031500Z.db"
+      touch "$folder/tarvik-server-200111${day}T031500Z.db"
   done
   in_root setpriv --reuid tarvik-server --regid tarvik-server --clear-groups \
     env -i PATH=/usr/bin:/bin TARVIK_DATA="$TARVIK_DATA" TARVIK_BACKUP_DIR="$TARVIK_BACKUP_DIR" \
     TARVIK_BACKUP_KEEP="$TARVIK_BACKUP_KEEP" /usr/libexec/tarvik-server/backup-daily \
     >"$work/backup.log" 2>&1 || { cat "$work/backup.log" >&2; fail "backup-daily failed"; }
   kept=$(cd "$work/root$folder" && ls | tr '\n' ' ')
-  [[ $(wc -w <<<"$kept") == 7 && $kept != *20261101* && $kept != *20261102* ]] ||
+  [[ $(wc -w <<<"$kept") == 7 && $kept != *20011101* && $kept != *20011102* ]] ||
     fail "backup-daily kept: $kept"
-  in_root sqlite3 "$(ls -1 "$work/root$folder"/tarvik-server-2026* | sort | tail -1 |
+  in_root sqlite3 "$(ls -1 "$work/root$folder"/tarvik-server-[0-9]*Z.db | sort | tail -1 |
     sed "s#^$work/root##")" "SELECT email FROM users" | grep -q ana@tienda.es ||
     fail "the new backup lacks the registered user"
 }
