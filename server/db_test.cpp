@@ -64,7 +64,7 @@ TEST(Db, TheWalIsCopiedIntoTheDataFileAndStartsAgain) {
 TEST(Db, TheWalStaysBoundedWhileReadsAlwaysOverlap) {
   TempFile file;
   constexpr int kBound = 2000;
-  constexpr int kWrites = 12000;
+  constexpr int kWrites = 24000;
   Db db(file.path.string(), kBound);
   {
     auto lease = db.lease();
@@ -94,9 +94,10 @@ TEST(Db, TheWalStaysBoundedWhileReadsAlwaysOverlap) {
   writing = false;
   first.join();
   second.join();
-  // Each row writes about three pages, all of which an unbounded WAL keeps (35,000 frames); the
+  // Each row writes about three pages, all of which an unbounded WAL keeps (72,000 frames); the
   // checkpointer's passes come 100 ms apart, so on a loaded machine the WAL passes its bound by
-  // what is written in between.
+  // what is written in between (16,600 frames once, with 12,000 rows written in 0.8 s while other
+  // tests ran): enough rows that a pass held back that long still leaves it far below them.
   EXPECT_LT(largest, kWrites) << kWrites << " rows of a page each written";
 }
 
