@@ -99,28 +99,36 @@ export function DataProvider({ children }: { children: ReactNode }) {
 const UNTIL_NEXT_SYNC = Infinity;
 
 // Asks ahead, under the key its screen will use, a read the screen will make as soon as it is drawn.
+// Gives back what settles once the answer is in when there is none in hand yet (null when the
+// screen will have an answer to draw at once, however old).
 export function readAhead<K extends CommandName>(
   where: typeof LOCAL | typeof SERVER,
   command: K,
   args: Args<K>,
-) {
+): Promise<void> | null {
   if (where === LOCAL) {
+    const queryKey = localKey(command, args);
     // A local page read before and still good is shown as it is, as the screen would.
-    void pageClient.prefetchQuery({
-      queryKey: localKey(command, args),
+    const asked = pageClient.prefetchQuery({
+      queryKey,
       queryFn: () => call(command, args),
       staleTime: UNTIL_NEXT_SYNC,
     });
-    return;
+    return pageClient.getQueryData(queryKey) === undefined ? asked : null;
   }
-  readAheadUnder(serverKey(command, args), () => call(command, args));
+  return readAheadUnder(serverKey(command, args), () => call(command, args));
 }
 
-// Asks ahead, under `queryKey`, what a screen will read under that key once it is drawn.
-export function readAheadUnder(queryKey: readonly unknown[], read: () => Promise<unknown>) {
-  void pageClient.prefetchQuery({ queryKey, queryFn: read });
+// Asks ahead, under `queryKey`, what a screen will read under that key once it is drawn; gives
+// back what `readAhead` does.
+export function readAheadUnder(
+  queryKey: readonly unknown[],
+  read: () => Promise<unknown>,
+): Promise<void> | null {
+  const asked = pageClient.prefetchQuery({ queryKey, queryFn: read });
   const query = pageClient.getQueryCache().find({ queryKey, exact: true });
   if (query) askedAhead.set(query, query.state.dataUpdateCount + 1);
+  return query?.state.data === undefined ? asked : null;
 }
 
 // A server read asked ahead is not asked again by the screen it was asked for, which mounts a
