@@ -10,7 +10,7 @@ import {
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { useOnline } from "./connection";
 import { tableNews } from "./table-news";
-import { invoke, onCoreEvent } from "./transport";
+import { invoke, invokeUntil, onCoreEvent } from "./transport";
 import type { CommandName, Commands } from "./contract";
 import { useSession } from "./session";
 import { useSyncValue } from "./sync";
@@ -25,6 +25,13 @@ export type Result<K extends CommandName> = Commands[K]["result"];
 export function call<K extends CommandName>(command: K, args: Args<K>): Promise<Result<K>> {
   const untyped = invoke as (command: string, args?: unknown) => Promise<Result<K>>;
   return untyped(command, args ?? undefined);
+}
+
+// A server read is let go once the last screen reading it has gone before its answer came (the
+// query client aborts the signal of a read it has no reader left for): a long answer, such as the
+// stock alerts', would otherwise be parsed in the middle of the screen visited next.
+function serverRead<K extends CommandName>(command: K, args: Args<K>) {
+  return ({ signal }: { signal: AbortSignal }) => invokeUntil(signal, command, args);
 }
 
 // Reads of the local cache live under "local"; a completed sync makes all of them stale.
@@ -116,14 +123,14 @@ export function readAhead<K extends CommandName>(
     });
     return pageClient.getQueryData(queryKey) === undefined ? asked : null;
   }
-  return readAheadUnder(serverKey(command, args), () => call(command, args));
+  return readAheadUnder(serverKey(command, args), serverRead(command, args));
 }
 
 // Asks ahead, under `queryKey`, what a screen will read under that key once it is drawn; gives
 // back what `readAhead` does.
 export function readAheadUnder(
   queryKey: readonly unknown[],
-  read: () => Promise<unknown>,
+  read: (context: { signal: AbortSignal }) => Promise<unknown>,
 ): Promise<void> | null {
   const asked = pageClient.prefetchQuery({ queryKey, queryFn: read });
   const query = pageClient.getQueryCache().find({ queryKey, exact: true });
@@ -189,7 +196,7 @@ export function useServerRead<K extends CommandName>(
   const online = useOnline();
   const query = useQuery({
     queryKey: serverKey(command, args as Args<K>),
-    queryFn: () => call(command, args as Args<K>),
+    queryFn: serverRead(command, args as Args<K>),
     enabled: (online || evenOffline) && args !== null && !held,
     staleTime: serverStaleTime,
   });
@@ -233,7 +240,7 @@ export function useLocalFirst<L extends CommandName, S extends CommandName, T>(
   });
   const theirs = useQuery({
     queryKey: server ? serverKey(server.command, server.args) : [SERVER, null],
-    queryFn: asking ? () => call(server.command, server.args) : skipToken,
+    queryFn: asking ? serverRead(server.command, server.args) : skipToken,
     staleTime: serverStaleTime,
   });
   const localDone = local === null || (!mine.isPending && !mine.isFetching);
