@@ -1,14 +1,21 @@
 import { Suspense, type ReactNode } from "react";
-import { Navigate, Outlet } from "react-router";
+import { Navigate, Outlet, useLocation } from "react-router";
 import { useSession } from "@/lib/session";
 import { ScreenFallback } from "./screen-fallback";
+import { useScreenHold } from "./screen-hold";
 
-// One boundary per group, above the routes: a navigation to a screen whose chunk is still loading
-// keeps the current screen until the new one can be drawn, instead of blanking it.
+function HeldOutlet() {
+  useScreenHold(useLocation().key);
+  return <Outlet />;
+}
+
+// One boundary per group, above the routes: a navigation to a screen whose chunk is still loading,
+// or whose reads asked ahead are (for a moment), keeps the current screen until the new one can be
+// drawn, instead of blanking it.
 function Screen() {
   return (
     <Suspense fallback={<ScreenFallback />}>
-      <Outlet />
+      <HeldOutlet />
     </Suspense>
   );
 }

@@ -2,12 +2,14 @@ import type { ReactNode } from "react";
 import { createBrowserRouter, type RouteObject } from "react-router";
 import { readStockPageAhead } from "@/features/inventory/api/list-stock";
 import { readStockAlertsAhead } from "@/features/inventory/stock-alerts-reads";
+import { readSaleAhead } from "@/features/sales/api/sale";
 import { readSalesPageAhead } from "@/features/sales/api/sales-list";
 import { lazyComponent, loadAhead } from "@/lib/lazy-component";
 import { sessionState } from "@/lib/session";
 import { ErrorScreen } from "./error-screen";
 import { ProtectedGuard, PublicGuard } from "./guards";
 import { NotFoundPage } from "./not-found";
+import { holdScreen } from "./screen-hold";
 import {
   matchScreen,
   PROTECTED_ROUTES,
@@ -158,16 +160,33 @@ export async function loadOpening(): Promise<void> {
 
 // Reads a screen asks ahead as soon as the address names it: the router tells of a navigation
 // before the screen's first render, which takes a few frames of its own. Each is given the
-// address's query (a list's page).
-const READS_AHEAD: Partial<Record<Screen, (query: URLSearchParams) => void>> = {
+// address's query (a list's page) and the route's parameters, and gives back what settles once
+// the screen has an answer to draw (null when it has one already or will ask nothing).
+type ReadAhead = (
+  query: URLSearchParams,
+  params: Record<string, string | undefined>,
+) => Promise<unknown> | null;
+
+const READS_AHEAD: Partial<Record<Screen, ReadAhead>> = {
   inventory: readStockPageAhead,
   stockAlerts: readStockAlertsAhead,
   sales: readSalesPageAhead,
+  saleDetail: readSaleAhead,
 };
 
-function readAheadFor({ pathname, search }: { pathname: string; search: string }) {
-  const { group, screen } = matchScreen(pathname);
-  if (group === "protected") READS_AHEAD[screen]?.(new URLSearchParams(search));
+function readAheadFor({
+  pathname,
+  search,
+  key,
+}: {
+  pathname: string;
+  search: string;
+  key: string;
+}) {
+  const { group, screen, params } = matchScreen(pathname);
+  if (group !== "protected") return;
+  const read = READS_AHEAD[screen]?.(new URLSearchParams(search), params);
+  if (read) holdScreen(key, read);
 }
 
 // Each group catches the errors of its screens; the error screen then replaces the whole window.

@@ -10,7 +10,7 @@ import {
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { useOnline } from "./connection";
 import { tableNews } from "./table-news";
-import { invoke, onCoreEvent } from "./transport";
+import { invoke, invokeUntil, onCoreEvent } from "./transport";
 import type { CommandName, Commands } from "./contract";
 import { useSession } from "./session";
 import { useSyncValue } from "./sync";
@@ -25,6 +25,13 @@ export type Result<K extends CommandName> = Commands[K]["result"];
 export function call<K extends CommandName>(command: K, args: Args<K>): Promise<Result<K>> {
   const untyped = invoke as (command: string, args?: unknown) => Promise<Result<K>>;
   return untyped(command, args ?? undefined);
+}
+
+// A server read is let go once the last screen reading it has gone before its answer came (the
+// query client aborts the signal of a read it has no reader left for): a long answer, such as the
+// stock alerts', would otherwise be parsed in the middle of the screen visited next.
+function serverRead<K extends CommandName>(command: K, args: Args<K>) {
+  return ({ signal }: { signal: AbortSignal }) => invokeUntil(signal, command, args);
 }
 
 // Reads of the local cache live under "local"; a completed sync makes all of them stale.
@@ -99,28 +106,36 @@ export function DataProvider({ children }: { children: ReactNode }) {
 const UNTIL_NEXT_SYNC = Infinity;
 
 // Asks ahead, under the key its screen will use, a read the screen will make as soon as it is drawn.
+// Gives back what settles once the answer is in when there is none in hand yet (null when the
+// screen will have an answer to draw at once, however old).
 export function readAhead<K extends CommandName>(
   where: typeof LOCAL | typeof SERVER,
   command: K,
   args: Args<K>,
-) {
+): Promise<void> | null {
   if (where === LOCAL) {
+    const queryKey = localKey(command, args);
     // A local page read before and still good is shown as it is, as the screen would.
-    void pageClient.prefetchQuery({
-      queryKey: localKey(command, args),
+    const asked = pageClient.prefetchQuery({
+      queryKey,
       queryFn: () => call(command, args),
       staleTime: UNTIL_NEXT_SYNC,
     });
-    return;
+    return pageClient.getQueryData(queryKey) === undefined ? asked : null;
   }
-  readAheadUnder(serverKey(command, args), () => call(command, args));
+  return readAheadUnder(serverKey(command, args), serverRead(command, args));
 }
 
-// Asks ahead, under `queryKey`, what a screen will read under that key once it is drawn.
-export function readAheadUnder(queryKey: readonly unknown[], read: () => Promise<unknown>) {
-  void pageClient.prefetchQuery({ queryKey, queryFn: read });
+// Asks ahead, under `queryKey`, what a screen will read under that key once it is drawn; gives
+// back what `readAhead` does.
+export function readAheadUnder(
+  queryKey: readonly unknown[],
+  read: (context: { signal: AbortSignal }) => Promise<unknown>,
+): Promise<void> | null {
+  const asked = pageClient.prefetchQuery({ queryKey, queryFn: read });
   const query = pageClient.getQueryCache().find({ queryKey, exact: true });
   if (query) askedAhead.set(query, query.state.dataUpdateCount + 1);
+  return query?.state.data === undefined ? asked : null;
 }
 
 // A server read asked ahead is not asked again by the screen it was asked for, which mounts a
@@ -181,7 +196,7 @@ export function useServerRead<K extends CommandName>(
   const online = useOnline();
   const query = useQuery({
     queryKey: serverKey(command, args as Args<K>),
-    queryFn: () => call(command, args as Args<K>),
+    queryFn: serverRead(command, args as Args<K>),
     enabled: (online || evenOffline) && args !== null && !held,
     staleTime: serverStaleTime,
   });
@@ -225,7 +240,7 @@ export function useLocalFirst<L extends CommandName, S extends CommandName, T>(
   });
   const theirs = useQuery({
     queryKey: server ? serverKey(server.command, server.args) : [SERVER, null],
-    queryFn: asking ? () => call(server.command, server.args) : skipToken,
+    queryFn: asking ? serverRead(server.command, server.args) : skipToken,
     staleTime: serverStaleTime,
   });
   const localDone = local === null || (!mine.isPending && !mine.isFetching);

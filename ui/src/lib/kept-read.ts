@@ -27,7 +27,7 @@ async function readKept<K extends KeptCommand>(
 }
 
 export function readKeptAhead<K extends KeptCommand>(command: K, args: Args<K>) {
-  readAheadUnder(keptKey(command, args), () => readKept(command, args));
+  return readAheadUnder(keptKey(command, args), () => readKept(command, args));
 }
 
 // A kept answer read ahead (on the way to its screen) is not read again when the screen mounts a

@@ -16,7 +16,7 @@ import type {
 const UNREACHABLE_CORE = "No se pudo comunicar con la aplicación.";
 
 interface Transport {
-  send(envelope: string): Promise<unknown>;
+  send(envelope: string, signal?: AbortSignal): Promise<unknown>;
   listen(deliver: (name: string, payload: unknown) => void): void;
 }
 
@@ -52,12 +52,13 @@ const EVENT_NAMES: CoreEventName[] = ["session", "online", "sync", "activeWareho
 
 function browserTransport(): Transport {
   return {
-    async send(envelope) {
+    async send(envelope, signal) {
       const response = await fetch("/__tarvik/invoke", {
         method: "POST",
         credentials: "same-origin",
         headers: { "Content-Type": "application/json" },
         body: envelope,
+        signal,
       });
       if (!response.ok) throw { name: "Error", message: UNREACHABLE_CORE } satisfies CoreError;
       return response.text();
@@ -115,19 +116,38 @@ function activeTransport(): Transport {
   return transport;
 }
 
-export async function invoke<K extends CommandName>(
-  command: K,
-  ...args: Commands[K]["args"] extends void ? [] : [Commands[K]["args"]]
-): Promise<Commands[K]["result"]> {
-  const envelope = JSON.stringify({ cmd: command, args: args[0] ?? {} });
+async function request(command: string, args: unknown, signal?: AbortSignal): Promise<unknown> {
+  const envelope = JSON.stringify({ cmd: command, args: args ?? {} });
   let reply: Reply;
   try {
-    reply = parseReply(await activeTransport().send(envelope));
+    const answer = await activeTransport().send(envelope, signal);
+    // An answer nobody waits for any more is not parsed: a long one would be, on the main thread,
+    // while the next screen is being drawn.
+    signal?.throwIfAborted();
+    reply = parseReply(answer);
   } catch (error) {
     throw normaliseError(error);
   }
   if (!reply.ok) throw normaliseError(reply.error);
-  return reply.result as Commands[K]["result"];
+  return reply.result;
+}
+
+export async function invoke<K extends CommandName>(
+  command: K,
+  ...args: Commands[K]["args"] extends void ? [] : [Commands[K]["args"]]
+): Promise<Commands[K]["result"]> {
+  return (await request(command, args[0])) as Commands[K]["result"];
+}
+
+// As `invoke`, for a read whose reader may go before its answer comes: once `signal` aborts, the
+// answer is dropped unread (in browser mode the request itself ends). The core does its work
+// anyway, and keeps what it keeps.
+export async function invokeUntil<K extends CommandName>(
+  signal: AbortSignal,
+  command: K,
+  args: Commands[K]["args"],
+): Promise<Commands[K]["result"]> {
+  return (await request(command, args, signal)) as Commands[K]["result"];
 }
 
 export function onCoreEvent<K extends CoreEventName>(

@@ -18,7 +18,7 @@ export function stockAlertsArgs(warehouseId: number | null): Args<"metrics.inven
 // for a user who may see the inventory.
 export function readStockAlertsAhead() {
   const { user } = sessionState.current();
-  if (!connectionState.current().online) return;
-  if (!user || !hasPermission(user.permissions, "inventory.view")) return;
-  readKeptAhead("metrics.inventory", stockAlertsArgs(activeWarehouseState.current().id));
+  if (!connectionState.current().online) return null;
+  if (!user || !hasPermission(user.permissions, "inventory.view")) return null;
+  return readKeptAhead("metrics.inventory", stockAlertsArgs(activeWarehouseState.current().id));
 }

@@ -9,11 +9,11 @@ import { LabelValue } from "@/components/label-value";
 import { LoadingPlaceholder } from "@/components/loading-placeholder";
 import { PageHeader } from "@/components/page-header";
 import { StatusBadge } from "@/components/status-badge";
-import { useServerRead } from "@/lib/data";
 import { formatMoney, formatQuantity } from "@/lib/format";
 import { hasPermission } from "@/lib/permissions";
 import { useSession } from "@/lib/session";
 import { invoke } from "@/lib/transport";
+import { useSale } from "./api/sale";
 import { salesOrderTicket } from "./ticket";
 import { TicketPaperSelect } from "./ticket-paper";
 import { printTicket } from "./ticket-print";
@@ -78,8 +78,7 @@ async function printOrderTicket(order: SalesOrder, business: string | null) {
 
 export function SaleDetailPage() {
   const { user } = useSession();
-  const id = Number(useParams().id);
-  const read = useServerRead("sales.get", Number.isInteger(id) && id > 0 ? { id } : null);
+  const read = useSale(useParams().id);
   if (read.offline) return <ConnectionRequired />;
   if (!user || !hasPermission(user.permissions, "sales_orders.view")) {
     return <p className="text-sm text-muted-foreground">Sin acceso a ventas.</p>;

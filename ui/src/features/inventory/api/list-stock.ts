@@ -19,6 +19,6 @@ export function useStockPage(warehouseId: number | null, page: number) {
 // rows after a quick stock add are then on their way while the list is still being drawn).
 export function readStockPageAhead(query: URLSearchParams) {
   const { id } = activeWarehouseState.current();
-  if (id === null) return;
-  readAhead(LOCAL, "stock.list", stockPageArgs(id, pageFromQuery(query.get("page"))));
+  if (id === null) return null;
+  return readAhead(LOCAL, "stock.list", stockPageArgs(id, pageFromQuery(query.get("page"))));
 }

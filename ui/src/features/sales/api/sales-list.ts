@@ -10,6 +10,6 @@ export function useSalesPage(page: number) {
 // The page a navigation to the sales list will show, asked before the screen's first render, which
 // takes a few frames of its own; offline the screen asks nothing.
 export function readSalesPageAhead(query: URLSearchParams) {
-  if (!connectionState.current().online) return;
-  readAhead(SERVER, "sales.list", { page: pageFromQuery(query.get("page")) });
+  if (!connectionState.current().online) return null;
+  return readAhead(SERVER, "sales.list", { page: pageFromQuery(query.get("page")) });
 }
