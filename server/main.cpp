@@ -1,8 +1,10 @@
+#include <malloc.h>
 #include <signal.h>
 #include <sodium.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -101,6 +103,17 @@ int runMaintenance(const Options& options, const Maintenance& maintenance) {
   }
 }
 
+// glibc gives each thread that allocates an arena of its own, up to eight per core, and each keeps
+// what it grew to: on 15 cores the server's RSS went from 39 to 62 MB between the 10th and the
+// 30th minute of steady load, every worker's arena growing with each burst. Four arenas shared by
+// the workers level it off (34 to 40 MB) at the same throughput, measured side by side. A count
+// the administrator gives in the environment is left as it is.
+void limitAllocatorArenas() {
+  const char* tunables = std::getenv("GLIBC_TUNABLES");
+  if (std::getenv("MALLOC_ARENA_MAX") || (tunables && std::strstr(tunables, "arena_max"))) return;
+  mallopt(M_ARENA_MAX, 4);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,6 +126,7 @@ int main(int argc, char** argv) {
   if (!maintenance.backupFile.empty() || !maintenance.restoreFile.empty()) {
     return runMaintenance(options, maintenance);
   }
+  limitAllocatorArenas();
   if (sodium_init() < 0) {
     std::fputs("tarvik-server: libsodium failed to start\n", stderr);
     return 1;
