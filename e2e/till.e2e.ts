@@ -205,7 +205,8 @@ test("a recorded sale's ticket carries its code on 80 and 58 mm paper", async ({
   for (const width of [80, 58]) {
     await page.getByLabel("Papel del ticket").selectOption(String(width));
     await expect(page.getByLabel("Papel del ticket")).toHaveValue(String(width));
-    await page.getByRole("button", { name: "Imprimir ticket" }).click();
+    // The sale's toast, with its own print button, may still be on show.
+    await page.getByRole("main").getByRole("button", { name: "Imprimir ticket" }).click();
     const ticket = await printedTicket(page);
     expect(ticket.widthMm).toBe(width);
     for (const text of [
