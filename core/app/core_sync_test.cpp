@@ -286,6 +286,10 @@ TEST_F(CoreSyncTest, OperationsAreCheckedAndSentThroughTheTable) {
   ASSERT_FALSE(unsent.ok);
   EXPECT_EQ(unsent.value["message"], "Sin conexión: no se pueden añadir unidades.");
 
+  // The write sent online asked for a sync; one still running would send what is queued next.
+  for (int i = 0; i < 1000 && call(*core, "sync.get")["status"] == "syncing"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   const Json queued = call(*core, "ops.writeOrQueue",
                            {{"type", "unit.create"},
                             {"payload", {{"nombre", "Lata"}, {"factor", 1}}},
