@@ -53,6 +53,12 @@ class CoreSyncTest : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
+  // A sync started behind the test's back (asked for by a write, or by a sign-in) runs to its end.
+  void waitForSyncToEnd(Core& core) {
+    for (int i = 0; i < 1000 && call(core, "sync.get")["status"] == "syncing"; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
   // The token the core holds, as the server saw it.
   std::string tokenSeenByServer() {
     std::string token;
@@ -287,9 +293,7 @@ TEST_F(CoreSyncTest, OperationsAreCheckedAndSentThroughTheTable) {
   EXPECT_EQ(unsent.value["message"], "Sin conexión: no se pueden añadir unidades.");
 
   // The write sent online asked for a sync; one still running would send what is queued next.
-  for (int i = 0; i < 1000 && call(*core, "sync.get")["status"] == "syncing"; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  waitForSyncToEnd(*core);
   const Json queued = call(*core, "ops.writeOrQueue",
                            {{"type", "unit.create"},
                             {"payload", {{"nombre", "Lata"}, {"factor", 1}}},
@@ -328,9 +332,7 @@ TEST_F(CoreSyncTest, AnotherBusinesssSyncLeavesNothingInTheNewOwnersCache) {
   call(*core, "session.logout");
   call(*core, "session.login", {{"email", "beto@otra.es"}, {"password", "secreto99"}});
   sync.join();
-  for (int i = 0; i < 1000 && call(*core, "sync.get")["status"] == "syncing"; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  waitForSyncToEnd(*core);
 
   EXPECT_EQ(call(*core, "products.list")["total"], 0);
   EXPECT_EQ(call(*core, "units.list")["total"], 0);
