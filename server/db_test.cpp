@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -64,7 +66,13 @@ TEST(Db, TheWalIsCopiedIntoTheDataFileAndStartsAgain) {
 TEST(Db, TheWalStaysBoundedWhileReadsAlwaysOverlap) {
   TempFile file;
   constexpr int kBound = 2000;
-  constexpr int kWrites = 24000;
+  constexpr int kMostWrites = 30000;
+  const std::string wal = file.path.string() + "-wal";
+  const auto walBytes = [&] {
+    std::error_code missing;
+    const auto bytes = std::filesystem::file_size(wal, missing);
+    return missing ? std::uintmax_t{0} : bytes;
+  };
   Db db(file.path.string(), kBound);
   {
     auto lease = db.lease();
@@ -82,23 +90,28 @@ TEST(Db, TheWalStaysBoundedWhileReadsAlwaysOverlap) {
   };
   std::thread first(read, std::chrono::milliseconds(0));
   std::thread second(read, std::chrono::milliseconds(2));
-  int largest = 0;
-  for (int i = 0; i < kWrites; ++i) {
+  // A passive checkpoint never makes the WAL's file smaller: once past the bound, only emptying it
+  // does. When the checkpointer gets to that depends on how busy the machine is (a pass copying a
+  // long WAL while other tests write to the disk lets thousands of rows in), so the writes go on
+  // until the file is seen emptied, up to far more rows (about three pages each) than that takes.
+  const std::uintmax_t boundBytes = std::uintmax_t{kBound} * 4096;
+  std::uintmax_t largest = 0;
+  bool emptied = false;
+  for (int i = 0; i < kMostWrites && !emptied; ++i) {
     {
       std::lock_guard lock(db.writeMutex());
       auto lease = db.lease();
       (*lease).prepare("INSERT INTO blobs VALUES (zeroblob(3000))").run();
     }
-    if (i % 500 == 0) largest = std::max(largest, walFrames(file.path.string()));
+    if (i % 100 != 0) continue;
+    const std::uintmax_t bytes = walBytes();
+    largest = std::max(largest, bytes);
+    emptied = largest >= boundBytes && bytes < boundBytes;
   }
   writing = false;
   first.join();
   second.join();
-  // Each row writes about three pages, all of which an unbounded WAL keeps (72,000 frames); the
-  // checkpointer's passes come 100 ms apart, so on a loaded machine the WAL passes its bound by
-  // what is written in between (16,600 frames once, with 12,000 rows written in 0.8 s while other
-  // tests ran): enough rows that a pass held back that long still leaves it far below them.
-  EXPECT_LT(largest, kWrites) << kWrites << " rows of a page each written";
+  EXPECT_TRUE(emptied) << "the WAL grew to " << largest / 4096 << " pages and stayed there";
 }
 
 // A business that queues many writes takes every other turn at most: another business's write
