@@ -9,6 +9,7 @@
 #include <future>
 
 #include "host/bridge/messages.h"
+#include "host/window/desktop_font.h"
 #include "host/window/icons.h"
 
 namespace tarvik::host {
@@ -70,6 +71,27 @@ GdkPixbuf* iconPixbuf(const PackedAsset& asset) {
   }
   if (loader) g_object_unref(loader);
   return pixbuf;
+}
+
+// The screens set their text in the desktop's interface font. Their fallback, system-ui, reaches
+// the same face where fontconfig lists the desktop's font for it too; elsewhere WebKit refuses
+// what fontconfig offers for system-ui at each weight and size before falling back, which took
+// a third of the home's first style and layout on a desktop without those faces.
+void addDesktopFont(WebKitUserContentManager* content) {
+  gchar* name = nullptr;
+  g_object_get(gtk_settings_get_default(), "gtk-font-name", &name, nullptr);
+  if (!name) return;
+  PangoFontDescription* font = pango_font_description_from_string(name);
+  g_free(name);
+  const char* families = pango_font_description_get_family(font);
+  const std::string style = desktopFontStyle(families ? families : "");
+  pango_font_description_free(font);
+  if (style.empty()) return;
+  WebKitUserStyleSheet* sheet =
+      webkit_user_style_sheet_new(style.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                  WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+  webkit_user_content_manager_add_style_sheet(content, sheet);
+  webkit_user_style_sheet_unref(sheet);
 }
 
 void setIcons(GtkWindow* window) {
@@ -147,6 +169,8 @@ GtkAppWindow::GtkAppWindow(const AppContext& context, Core& core) : context_(con
   g_set_application_name(context_.identity.productName.c_str());
   buildWindow();
   buildView();
+  // The icons are decoded while the web process starts, not before the page is asked for.
+  setIcons(GTK_WINDOW(window_));
   followDesktopColorScheme();
   lendSaveDialog();
   gtk_widget_show_all(window_);
@@ -180,7 +204,6 @@ void GtkAppWindow::buildWindow() {
   gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_window_set_resizable(window, spec.resizable);
   gtk_window_set_decorated(window, spec.decorated);
-  setIcons(window);
   g_signal_connect(window_, "destroy", G_CALLBACK(onDestroy), this);
 }
 
@@ -194,6 +217,7 @@ void GtkAppWindow::buildView() {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
+  addDesktopFont(content);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName,
                                                                          nullptr);
   g_signal_connect(content, "script-message-with-reply-received::tarvik",

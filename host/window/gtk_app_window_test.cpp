@@ -68,6 +68,7 @@ class WindowTest : public ::testing::Test {
     CoreOptions options;
     options.configDir = configDir_;
     core_ = new Core(options);
+    g_object_set(gtk_settings_get_default(), "gtk-font-name", "Tarvik Sans, Sans 11", nullptr);
     window_ = new GtkAppWindow(assembleContext(LaunchOptions{}, packagedAssets()), *core_);
     core_->setEventSink(
         [](const std::string& name, const Json& payload) { window_->deliverEvent(name, payload); });
@@ -226,6 +227,13 @@ TEST_F(WindowTest, PageFollowsTheDarkThemePreference) {
   EXPECT_TRUE(pumpUntil([&] { return dark() == "true"; }, std::chrono::seconds(5)));
   g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
   EXPECT_TRUE(pumpUntil([&] { return dark() == "false"; }, std::chrono::seconds(5)));
+}
+
+TEST_F(WindowTest, PageIsToldTheDesktopsInterfaceFont) {
+  EXPECT_EQ(callJs(view(),
+                   "return getComputedStyle(document.documentElement)"
+                   ".getPropertyValue('--desktop-font').trim()"),
+            R"("\"Tarvik Sans\",\"Sans\"")");
 }
 
 // The page's save of a workbook opens GTK's file chooser in the downloads folder with the
