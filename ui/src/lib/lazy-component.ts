@@ -73,6 +73,24 @@ export function useLoadedAfterFirstFrame(component: Loadable): boolean {
   return loaded;
 }
 
+// False until the frame that shows the component's first render is on screen: what it can draw a
+// moment later waits for that, and is then neither laid out nor painted before it. A state set in
+// a frame's own callback would draw before the next task, ahead of whatever waits for the paint.
+export function useAfterFirstPaint(): boolean {
+  const [painted, setPainted] = useState(false);
+  useEffect(() => {
+    let timer = 0;
+    const frame = requestAnimationFrame(() => {
+      timer = window.setTimeout(() => setPainted(true), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      window.clearTimeout(timer);
+    };
+  }, []);
+  return painted;
+}
+
 // Loads ahead the chunk of the component that `element` draws, when it is a lazy one; resolves
 // once it is in (at once for anything else).
 export async function loadAhead(element: ReactNode): Promise<void> {

@@ -1,4 +1,4 @@
-import { Suspense, useEffect, useId, useState, type ReactNode } from "react";
+import { Suspense, useEffect, useId, type ReactNode } from "react";
 import { Link } from "react-router";
 import { Button } from "@/components/button";
 import { PageHeader } from "@/components/page-header";
@@ -11,6 +11,7 @@ import { useOnline } from "@/lib/connection";
 import { useLocalList } from "@/lib/data";
 import { useKeptServerRead } from "@/lib/kept-read";
 import { keptNote } from "@/lib/kept-note";
+import { useAfterFirstPaint } from "@/lib/lazy-component";
 import { hasAnyPermission, roleLabel } from "@/lib/permissions";
 import { useSession } from "@/lib/session";
 import { firstRunPrompt, lowStockRows, stockStats, type InventoryMetrics } from "./home-figures";
@@ -26,22 +27,13 @@ const CHOOSER_PERMISSIONS = [
   "warehouses.view",
 ];
 
-// The quick actions and the area grid lie below the figures, out of sight when the program opens
-// on the home: they are drawn just after the first frame, which then holds only what is seen.
-function useAfterFirstFrame() {
-  const [drawn, setDrawn] = useState(false);
-  useEffect(() => {
-    const frame = requestAnimationFrame(() => setDrawn(true));
-    return () => cancelAnimationFrame(frame);
-  }, []);
-  return drawn;
-}
-
 export function HomePage() {
   const { user } = useSession();
   const online = useOnline();
   const activeWarehouse = useActiveWarehouse();
-  const belowDrawn = useAfterFirstFrame();
+  // The quick actions and the area grid lie below the figures, out of sight when the program
+  // opens on the home: the first frame holds only what is seen.
+  const belowDrawn = useAfterFirstPaint();
   if (!user) return null;
   const permissions = user.permissions;
   const showChooser =

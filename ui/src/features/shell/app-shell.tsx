@@ -3,7 +3,7 @@ import { useCallback, useEffect, useState, type ReactNode } from "react";
 import { Button } from "@/components/button";
 import { Separator } from "@/components/separator";
 import { useActiveWarehouse } from "@/lib/active-warehouse";
-import { lazyComponent, useLoadedAfterFirstFrame } from "@/lib/lazy-component";
+import { lazyComponent, useAfterFirstPaint, useLoadedAfterFirstFrame } from "@/lib/lazy-component";
 import { useMediaQuery } from "@/lib/use-media-query";
 import { cn } from "@/lib/utils";
 import { Breadcrumb } from "./breadcrumb";
@@ -53,6 +53,9 @@ function useSidebarState() {
 
 export function AppShell({ children }: { children: ReactNode }) {
   const sidebar = useSidebarState();
+  // The sidebar's links come just after the first frame, which shows the opening screen sooner
+  // with the sidebar's colour where they go.
+  const links = useAfterFirstPaint() ? <SidebarContent /> : <div className="h-full bg-sidebar" />;
   const { warehouses } = useActiveWarehouse();
   const drawerLoaded = useLoadedAfterFirstFrame(MobileSidebar);
 
@@ -66,7 +69,7 @@ export function AppShell({ children }: { children: ReactNode }) {
           sidebar.open ? "w-64" : "w-0 border-r-0",
         )}
       >
-        <div className="h-full w-64">{sidebar.open ? <SidebarContent /> : null}</div>
+        <div className="h-full w-64">{sidebar.open ? links : null}</div>
       </aside>
       {!sidebar.wide && drawerLoaded ? (
         <MobileSidebar open={sidebar.drawerOpen} onOpenChange={sidebar.setDrawerOpen} />
