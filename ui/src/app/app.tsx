@@ -1,18 +1,42 @@
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { RouterProvider } from "react-router";
-import { Toaster } from "@/components/toaster";
 import { ActiveWarehouseProvider } from "@/lib/active-warehouse";
 import { ConnectionProvider } from "@/lib/connection";
 import { DataProvider } from "@/lib/data";
+import { lazyComponent } from "@/lib/lazy-component";
 import { SessionProvider } from "@/lib/session";
 import { SyncProvider } from "@/lib/sync";
 import { ThemeProvider, useTheme } from "@/lib/theme";
 import { createAppRouter } from "./router";
 
-// The toasts belong to the whole window, so they show on the public screens too.
+// The toasts belong to the whole window, so they show on the public screens too. Their code comes
+// a moment after the program has opened, out of the way of its first screen; a toast raised
+// before is shown once they are in.
+const Toaster = lazyComponent(() => import("@/components/toaster"), "Toaster");
+const TOASTER_AFTER_MS = 500;
+
+function useToasterLoaded() {
+  const [loaded, setLoaded] = useState(Toaster.loaded);
+  useEffect(() => {
+    if (loaded) return;
+    let mounted = true;
+    const timer = window.setTimeout(() => {
+      Toaster.load().then(
+        () => mounted && setLoaded(true),
+        () => undefined,
+      );
+    }, TOASTER_AFTER_MS);
+    return () => {
+      mounted = false;
+      window.clearTimeout(timer);
+    };
+  }, [loaded]);
+  return loaded;
+}
+
 function WindowToaster() {
   const { palette } = useTheme();
-  return <Toaster theme={palette} />;
+  return useToasterLoaded() ? <Toaster theme={palette} /> : null;
 }
 
 // Each service may use those above it: the active warehouse reads the session and the

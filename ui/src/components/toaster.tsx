@@ -1,6 +1,6 @@
 import { CircleCheck, Info, Loader2, OctagonX, TriangleAlert } from "lucide-react";
-import type { CSSProperties } from "react";
-import { Toaster as Sonner } from "sonner";
+import { useEffect, type CSSProperties } from "react";
+import { Toaster as Sonner, toast } from "sonner";
 
 const ICONS = {
   success: <CircleCheck className="size-4 text-success" />,
@@ -10,8 +10,19 @@ const ICONS = {
   loading: <Loader2 className="size-4 animate-spin" />,
 };
 
+// A toast raised before this area was drawn (its code comes after the first frame) is raised
+// again once the area listens, so that it is shown all the same.
+function useEarlierToasts() {
+  useEffect(() => {
+    for (const earlier of toast.getToasts()) {
+      if (!("dismiss" in earlier)) toast(earlier.title, earlier);
+    }
+  }, []);
+}
+
 // One area for the whole window: bottom right, 4 s, three at once, Alt+T to reach it.
 export function Toaster({ theme }: { theme: "light" | "dark" }) {
+  useEarlierToasts();
   return (
     <Sonner
       theme={theme}

@@ -1,7 +1,6 @@
 import { Warehouse } from "lucide-react";
 import { useState, type FormEvent } from "react";
 import { Link } from "react-router";
-import { toast } from "sonner";
 import { FieldError } from "@/components/field-error";
 import { FormMessage } from "@/components/form-message";
 import { Input } from "@/components/input";
@@ -11,6 +10,12 @@ import { failureText, fieldErrorsOf, isApiError, type FieldErrors } from "@/lib/
 import { fieldProblems } from "@/lib/field-rules";
 import { useSession } from "@/lib/session";
 import { AuthLayout } from "./auth-layout";
+
+// The toasts' code is not part of what the sign-in screen waits for; a failed sign-in is rare.
+async function showToastError(text: string) {
+  const { toast } = await import("sonner");
+  toast.error(text);
+}
 
 export function LoginPage() {
   const { login } = useSession();
@@ -36,7 +41,7 @@ export function LoginPage() {
       const fields = fieldErrorsOf(error);
       if (fields) setFieldErrors(fields);
       else if (isApiError(error)) setMessage(failureText(error));
-      else toast.error("No se pudo iniciar sesión. Verifica tu conexión.");
+      else void showToastError("No se pudo iniciar sesión. Verifica tu conexión.");
     } finally {
       setBusy(false);
     }
