@@ -188,6 +188,9 @@ function ChartsBlock({ reads }: { reads: NonNullable<HomeReads["charts"]> }) {
   useEffect(() => {
     void RevenueChart.load();
   }, []);
+  // The best sellers and the products under their minimum, beside the chart, come just after the
+  // first frame, which then shows the figures and the chart sooner.
+  const sideDrawn = useAfterFirstPaint();
   const data = report.data as SalesReport | undefined;
   if (!data) return null;
   const top = (data.top_productos?.por_ingresos ?? []).slice(0, 6).map((p) => ({
@@ -209,8 +212,8 @@ function ChartsBlock({ reads }: { reads: NonNullable<HomeReads["charts"]> }) {
         </Suspense>
       </div>
       <div className="min-w-0 space-y-4">
-        {top.length ? <RankingList title="Top productos (semana)" rows={top} /> : null}
-        {low.length ? (
+        {sideDrawn && top.length ? <RankingList title="Top productos (semana)" rows={top} /> : null}
+        {sideDrawn && low.length ? (
           <section className="space-y-2 rounded-lg border p-4" aria-label="Stock bajo">
             <div className="flex items-center justify-between">
               <h3 className="text-sm font-medium">Stock bajo</h3>
