@@ -1,8 +1,10 @@
 // The floor of the start-up benchmark: GTK + WebKitGTK with nothing of ours, one window loading an
 // empty page from a custom scheme. Prints one line when the page's first script runs, then stays
-// open until it is closed or gets SIGTERM, so the benchmark can read its memory.
+// open until it is closed or gets SIGTERM, so the benchmark can read its memory. With --sandbox
+// its web process runs in WebKit's sandbox, as tarvik-wms's does.
 #include <glib-unix.h>
 #include <stdio.h>
+#include <string.h>
 #include <webkit2/webkit2.h>
 
 static gint64 started;
@@ -31,6 +33,8 @@ int main(int argc, char** argv) {
   started = g_get_monotonic_time();
   gtk_init(&argc, &argv);
   WebKitWebContext* context = webkit_web_context_get_default();
+  if (argc > 1 && strcmp(argv[1], "--sandbox") == 0)
+    webkit_web_context_set_sandbox_enabled(context, TRUE);
   webkit_web_context_register_uri_scheme(context, "bare", serve, NULL, NULL);
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler(manager, "bare");
