@@ -10,8 +10,8 @@ const ICONS = {
   loading: <Loader2 className="size-4 animate-spin" />,
 };
 
-// A toast raised before this area was drawn (its code comes after the first frame) is raised
-// again once the area listens, so that it is shown all the same.
+// A toast raised before this area was drawn (its code comes a moment after the program opens) is
+// raised again once the area listens, so that it is shown all the same.
 function useEarlierToasts() {
   useEffect(() => {
     for (const earlier of toast.getToasts()) {
