@@ -55,6 +55,18 @@ function roundedTo(value: Exact, places: number): Exact {
   return { digits: value.digits < 0n ? -rounded : rounded, scale: places };
 }
 
+// The figure as written, halves away from zero at `places` decimals, in plain digits with exactly
+// that many decimals ("-1234.50"): the digits an en-US number format without grouping writes,
+// which rounds the shortest text of the double too. Only for finite figures.
+export function fixedDigits(value: number, places: number): string {
+  const { digits, scale } = roundedTo(exactOf(value), places);
+  const magnitude = (digits < 0n ? -digits : digits) * 10n ** BigInt(places - scale);
+  const text = magnitude.toString().padStart(places + 1, "0");
+  const whole = text.slice(0, text.length - places);
+  const sign = digits < 0n ? "-" : "";
+  return places === 0 ? sign + whole : `${sign}${whole}.${text.slice(whole.length)}`;
+}
+
 function numberOf(value: Exact): number {
   const result = Number(`${value.digits}e-${value.scale}`);
   return result === 0 ? 0 : result;

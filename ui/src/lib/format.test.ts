@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { formatMoney, formatQuantity } from "./format";
+import { formatMoney, formatQuantity, formatSpanishNumber } from "./format";
 
 describe("formatQuantity", () => {
   it.each([
@@ -38,5 +38,56 @@ describe("formatMoney", () => {
     ["n/d", "n/d"],
   ])("%j → %s", (value, expected) => {
     expect(formatMoney(value)).toBe(expected);
+  });
+});
+
+// The digits are written without a number format; they must be the ones a number format writes.
+describe("formatSpanishNumber", () => {
+  const reference = (value: number, minimum: number, maximum: number) =>
+    new Intl.NumberFormat("en-US", {
+      minimumFractionDigits: minimum,
+      maximumFractionDigits: maximum,
+      useGrouping: false,
+    }).format(value);
+  const values = [
+    0,
+    -0,
+    0.5,
+    1.5,
+    2.5,
+    -2.5,
+    0.125,
+    0.375,
+    1.005,
+    1.255,
+    -1.255,
+    2.675,
+    0.0004,
+    -0.004,
+    0.1 + 0.2,
+    1 / 3,
+    2 / 3,
+    99.995,
+    123456.789,
+    -987654.321,
+    2 ** 53,
+    1e20 + 0.5,
+    1e21,
+    -3e22,
+    1e-7,
+    5e-4,
+  ];
+  it.each([
+    [0, 0],
+    [0, 1],
+    [2, 2],
+    [0, 3],
+    [1, 3],
+  ])("writes each value as the en-US format with %i to %i decimals does", (minimum, maximum) => {
+    for (const value of values) {
+      const plain = reference(value, minimum, maximum).replace(/^-(?=[0.]*$)/, "");
+      const written = formatSpanishNumber(value, minimum, maximum);
+      expect(written.replace(/\./g, "").replace(",", "."), `${value}`).toBe(plain);
+    }
   });
 });

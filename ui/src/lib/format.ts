@@ -2,7 +2,7 @@
 // digits, and no grouping below five integer digits (1234,5 but 12.345,5). Written out by hand
 // because web views disagree on the "minimum grouping digits" rule of es-ES.
 
-import { moneyOf } from "./decimal";
+import { fixedDigits, moneyOf } from "./decimal";
 
 const EMPTY = "—";
 
@@ -21,22 +21,17 @@ function groupThousands(integerDigits: string): string {
   return integerDigits.replace(/\B(?=(\d{3})+(?!\d))/g, ".");
 }
 
-// Making a number format costs about a hundred times as much as using one, and a long table
-// formats thousands of cells: one format per number of decimals is kept.
-const plainFormats = new Map<string, Intl.NumberFormat>();
-
-function plainFormat(minimumFractionDigits: number, maximumFractionDigits: number) {
-  const key = `${minimumFractionDigits}-${maximumFractionDigits}`;
-  let format = plainFormats.get(key);
-  if (!format) {
-    format = new Intl.NumberFormat("en-US", {
-      minimumFractionDigits,
-      maximumFractionDigits,
-      useGrouping: false,
-    });
-    plainFormats.set(key, format);
-  }
-  return format;
+// The digits are worked out from the figure as written rather than by a number format: the first
+// number format of a run sets up the engine's number formatting, several milliseconds on the first
+// screen of a fresh web view. Figures without digits (NaN, infinities) keep the format's text.
+function plainNumber(value: number, minimum: number, maximum: number): string {
+  if (!Number.isFinite(value)) return String(value);
+  const digits = fixedDigits(value, maximum);
+  const point = digits.indexOf(".");
+  if (point < 0) return digits;
+  let end = digits.length;
+  while (end > point + 1 + minimum && digits[end - 1] === "0") end -= 1;
+  return digits.slice(0, end === point + 1 ? point : end);
 }
 
 export function formatSpanishNumber(
@@ -44,7 +39,7 @@ export function formatSpanishNumber(
   minimumFractionDigits: number,
   maximumFractionDigits: number,
 ): string {
-  const plain = plainFormat(minimumFractionDigits, maximumFractionDigits).format(value);
+  const plain = plainNumber(value, minimumFractionDigits, maximumFractionDigits);
   const negative = plain.startsWith("-");
   const [integerPart, fraction] = (negative ? plain.slice(1) : plain).split(".");
   const body = groupThousands(integerPart) + (fraction ? `,${fraction}` : "");
