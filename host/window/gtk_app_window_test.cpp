@@ -309,6 +309,20 @@ TEST_F(WindowTest, ReportsTheFilesItServesAndWhenASelectorFirstMatches) {
   window_->onServed(
       [&](const std::string& path, std::size_t bytes) { served.emplace_back(path, bytes); });
   window_->onShown("body:has(#late-mark)", [&] { shown = true; });
+  // A reload may take the scripts from the web process's memory cache; emptied, it asks for them.
+  struct Clearing {
+    bool done = false;
+  } clearing;
+  webkit_website_data_manager_clear(
+      webkit_web_view_get_website_data_manager(view()), WEBKIT_WEBSITE_DATA_MEMORY_CACHE, 0,
+      nullptr,
+      [](GObject* manager, GAsyncResult* result, gpointer data) {
+        webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager), result,
+                                                 nullptr);
+        static_cast<Clearing*>(data)->done = true;
+      },
+      &clearing);
+  ASSERT_TRUE(pumpUntil([&] { return clearing.done; }));
   webkit_web_view_reload(view());
   ASSERT_TRUE(pumpUntil([&] { return !served.empty() && !webkit_web_view_is_loading(view()); }));
   pumpFor(std::chrono::milliseconds(300));
