@@ -2,6 +2,7 @@ import { useQuery } from "@tanstack/react-query";
 import { useEffect, useState } from "react";
 import type { KeptAnswer, KeptCommand } from "./contract";
 import { call, readAheadUnder, serverKey, useServerRead, type Args, type Result } from "./data";
+import { afterNextPaint } from "./lazy-component";
 
 // A server read whose last answer the core keeps (the home's figures, the stock alerts). While
 // the server's answer is on its way the kept one stands in, with the time it was given
@@ -64,14 +65,7 @@ export function useKeptServerRead<K extends KeptCommand>(
       return;
     }
     if (!drawing) return;
-    let timer = 0;
-    const frame = requestAnimationFrame(() => {
-      timer = window.setTimeout(() => setKeptDrawn(true), 0);
-    });
-    return () => {
-      cancelAnimationFrame(frame);
-      window.clearTimeout(timer);
-    };
+    return afterNextPaint(() => setKeptDrawn(true));
   }, [keptDrawn, nothingToDraw, drawing]);
   return {
     ...read,

@@ -44,13 +44,23 @@ export function lazyComponent<K extends string, M extends Record<K, ComponentTyp
   return Component;
 }
 
-// Resolves once the program's first frame is on screen: a frame's own callbacks run before it is
-// painted, a timeout set in one runs after.
+// Runs `task` once the next frame is on screen: a frame's own callbacks run before it is painted,
+// a timeout set in one runs after. Gives back what calls it off.
+export function afterNextPaint(task: () => void): () => void {
+  let timer = 0;
+  const frame = requestAnimationFrame(() => {
+    timer = window.setTimeout(task, 0);
+  });
+  return () => {
+    cancelAnimationFrame(frame);
+    window.clearTimeout(timer);
+  };
+}
+
+// Resolves once the program's first frame is on screen.
 let firstFramePainted: Promise<void> | null = null;
 function afterFirstFrame(): Promise<void> {
-  return (firstFramePainted ??= new Promise((resolve) =>
-    requestAnimationFrame(() => setTimeout(resolve, 0)),
-  ));
+  return (firstFramePainted ??= new Promise((resolve) => afterNextPaint(resolve)));
 }
 
 // Whether a component the first frame can do without is in: its chunk is fetched once that frame
@@ -78,16 +88,7 @@ export function useLoadedAfterFirstFrame(component: Loadable): boolean {
 // a frame's own callback would draw before the next task, ahead of whatever waits for the paint.
 export function useAfterFirstPaint(): boolean {
   const [painted, setPainted] = useState(false);
-  useEffect(() => {
-    let timer = 0;
-    const frame = requestAnimationFrame(() => {
-      timer = window.setTimeout(() => setPainted(true), 0);
-    });
-    return () => {
-      cancelAnimationFrame(frame);
-      window.clearTimeout(timer);
-    };
-  }, []);
+  useEffect(() => afterNextPaint(() => setPainted(true)), []);
   return painted;
 }
 
