@@ -14,34 +14,36 @@ const USER = {
 };
 const SIGNED_IN: SessionState = { status: "authenticated", user: USER };
 
-// A read whose answer the test releases, and an event channel the test drives.
+// Reads whose answers the test releases (the latest, or the one it names), an event channel and
+// the events' reconnection, both driven by the test.
 function harness() {
-  let answer: (value: SessionState) => void = () => undefined;
-  let fail: () => void = () => undefined;
-  let reads = 0;
+  const pending: { resolve: (value: SessionState) => void; reject: () => void }[] = [];
   let deliver: (payload: SessionState) => void = () => undefined;
+  let reconnected: () => void = () => undefined;
   let listens = 0;
   const state = followedState<"session">(
-    () => {
-      reads += 1;
-      return new Promise((resolve, reject) => {
-        answer = resolve;
-        fail = () => reject({ name: "Error", message: "sin núcleo" });
-      });
-    },
+    () =>
+      new Promise((resolve, reject) => {
+        pending.push({ resolve, reject: () => reject({ name: "Error", message: "sin núcleo" }) });
+      }),
     (d) => {
       listens += 1;
       deliver = d;
     },
     LOADING,
+    (r) => {
+      reconnected = r;
+    },
   );
   const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+  const read = (index?: number) => pending[index ?? pending.length - 1];
   return {
     state,
-    answer: async (value: SessionState) => (answer(value), settle()),
-    fail: async () => (fail(), settle()),
+    answer: async (value: SessionState, index?: number) => (read(index).resolve(value), settle()),
+    fail: async () => (read().reject(), settle()),
     event: (payload: SessionState) => deliver(payload),
-    counts: () => ({ reads, listens }),
+    reconnect: () => reconnected(),
+    counts: () => ({ reads: pending.length, listens }),
   };
 }
 
@@ -111,5 +113,37 @@ describe("followed core state", () => {
     h.event(SIGNED_IN);
     expect(await signedIn).toEqual(SIGNED_IN);
     expect(await h.state.heard()).toEqual(SIGNED_IN);
+  });
+
+  it("reads again when its events reconnect, so a change made while they could not come is seen", async () => {
+    const h = harness();
+    h.state.follow();
+    await h.answer(SIGNED_IN);
+    h.reconnect();
+    await h.answer(SIGNED_OUT);
+    expect(h.state.current()).toEqual(SIGNED_OUT);
+    expect(h.counts().reads).toBe(2);
+  });
+
+  it.each([
+    ["the earlier read answers first", [0, 1]],
+    ["the later read answers first", [1, 0]],
+  ])("keeps the later read's answer when %s", async (_, order) => {
+    const h = harness();
+    h.state.follow();
+    h.reconnect();
+    const answers = [SIGNED_IN, SIGNED_OUT];
+    for (const index of order) await h.answer(answers[index], index);
+    expect(h.state.current()).toEqual(SIGNED_OUT);
+  });
+
+  it("drops a read's answer when an event came after it was sent", async () => {
+    const h = harness();
+    h.state.follow();
+    await h.answer(SIGNED_OUT);
+    h.reconnect();
+    h.event(SIGNED_IN);
+    await h.answer(SIGNED_OUT);
+    expect(h.state.current()).toEqual(SIGNED_IN);
   });
 });

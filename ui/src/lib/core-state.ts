@@ -1,12 +1,16 @@
 import { useSyncExternalStore } from "react";
-import { onCoreEvent } from "./transport";
+import { onCoreEvent, onEventsConnected } from "./transport";
 import type { CoreEventName, CoreEvents } from "./contract";
 
 type Reader<K extends CoreEventName> = () => Promise<CoreEvents[K]>;
 type Listen<K extends CoreEventName> = (deliver: (payload: CoreEvents[K]) => void) => void;
+// Calls back each time the events start reaching the page again (browser mode's stream opening).
+type Connected = (reconnected: () => void) => void;
 
-// One piece of core state for the whole page: read once, then every event. Whatever is heard
-// after the read was sent is newer than its answer, so a late answer is dropped.
+// One piece of core state for the whole page: read, then every event. Whatever is heard after a
+// read was sent is newer than its answer, so a late answer is dropped. A change the core made while
+// its events could not reach the page (before browser mode's stream was open, or while it
+// reconnects) is no event the page ever hears: the state is read again each time they can.
 export interface CoreState<K extends CoreEventName> {
   // Sends the read and starts listening; later calls do nothing. The page calls it as soon as
   // its first script runs, so the first screen is drawn from the core's answer.
@@ -23,35 +27,45 @@ export function followedState<K extends CoreEventName>(
   read: Reader<K>,
   listen: Listen<K>,
   initial: CoreEvents[K],
+  connected: Connected = () => undefined,
 ): CoreState<K> {
   let value = initial;
   let following = false;
-  let newerThanRead = false;
+  // Reads and what is heard are ordered on one clock: an answer stands unless something was heard
+  // after its read was sent (an event, a command's answer, the answer to a later read).
+  let clock = 0;
+  let heardAt = 0;
   const listeners = new Set<() => void>();
   const waiters = new Set<(value: CoreEvents[K]) => boolean>();
-  const publish = (next: CoreEvents[K]) => {
-    newerThanRead = true;
+  const take = (next: CoreEvents[K], at: number) => {
+    heardAt = at;
     value = next;
     waiters.forEach((waiter) => waiter(next) && waiters.delete(waiter));
     listeners.forEach((listener) => listener());
+  };
+  const publish = (next: CoreEvents[K]) => take(next, ++clock);
+  const readNow = () => {
+    const sentAt = ++clock;
+    read().then(
+      (answer) => {
+        if (heardAt < sentAt) take(answer, sentAt);
+      },
+      () => undefined,
+    );
   };
   return {
     follow() {
       if (following) return;
       following = true;
       listen(publish);
-      read().then(
-        (answer) => {
-          if (!newerThanRead) publish(answer);
-        },
-        () => undefined,
-      );
+      connected(readNow);
+      readNow();
     },
     current: () => value,
     heard(accepts = () => true) {
       return new Promise((resolve) => {
         const waiter = (next: CoreEvents[K]) => accepts(next) && (resolve(next), true);
-        if (!newerThanRead || !waiter(value)) waiters.add(waiter);
+        if (heardAt === 0 || !waiter(value)) waiters.add(waiter);
       });
     },
     set: publish,
@@ -67,7 +81,7 @@ export function coreState<K extends CoreEventName>(
   read: Reader<K>,
   initial: CoreEvents[K],
 ): CoreState<K> {
-  return followedState(read, (deliver) => onCoreEvent(event, deliver), initial);
+  return followedState(read, (deliver) => onCoreEvent(event, deliver), initial, onEventsConnected);
 }
 
 export function useCoreState<K extends CoreEventName>(

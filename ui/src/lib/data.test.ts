@@ -11,6 +11,7 @@ vi.mock("./transport", () => ({
     coreListeners.set(name, listener);
     return () => coreListeners.delete(name);
   },
+  onEventsConnected: () => () => undefined,
 }));
 
 function deferred<T>() {

@@ -17,7 +17,9 @@ const UNREACHABLE_CORE = "No se pudo comunicar con la aplicación.";
 
 interface Transport {
   send(envelope: string, signal?: AbortSignal): Promise<unknown>;
-  listen(deliver: (name: string, payload: unknown) => void): void;
+  // `connected` is called each time the events start reaching the page after a time they could
+  // not; inside the window they always can.
+  listen(deliver: (name: string, payload: unknown) => void, connected: () => void): void;
 }
 
 interface WebkitBridge {
@@ -63,9 +65,11 @@ function browserTransport(): Transport {
       if (!response.ok) throw { name: "Error", message: UNREACHABLE_CORE } satisfies CoreError;
       return response.text();
     },
-    listen(deliver) {
-      // EventSource reconnects by itself; each event carries the whole value, so nothing is lost.
+    listen(deliver, connected) {
+      // EventSource reconnects by itself and each event carries the whole value; what the core
+      // said while the stream was not open is read again once it is.
       const source = new EventSource("/__tarvik/events", { withCredentials: true });
+      source.addEventListener("open", connected);
       for (const name of EVENT_NAMES) {
         source.addEventListener(name, (event) => {
           try {
@@ -104,14 +108,18 @@ type Listener = (payload: unknown) => void;
 
 let transport: Transport | null = null;
 const listeners = new Map<string, Set<Listener>>();
+const connectedListeners = new Set<() => void>();
 
 function activeTransport(): Transport {
   if (!transport) {
     const bridge = webkitBridge();
     transport = bridge ? windowTransport(bridge) : browserTransport();
-    transport.listen((name, payload) => {
-      listeners.get(name)?.forEach((listener) => listener(payload));
-    });
+    transport.listen(
+      (name, payload) => {
+        listeners.get(name)?.forEach((listener) => listener(payload));
+      },
+      () => connectedListeners.forEach((listener) => listener()),
+    );
   }
   return transport;
 }
@@ -148,6 +156,13 @@ export async function invokeUntil<K extends CommandName>(
   args: Commands[K]["args"],
 ): Promise<Commands[K]["result"]> {
   return (await request(command, args, signal)) as Commands[K]["result"];
+}
+
+// Each time the core's events start reaching the page again after a time they could not.
+export function onEventsConnected(listener: () => void): () => void {
+  activeTransport();
+  connectedListeners.add(listener);
+  return () => connectedListeners.delete(listener);
 }
 
 export function onCoreEvent<K extends CoreEventName>(
