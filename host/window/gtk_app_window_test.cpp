@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/window/desktop_font.h"
+
 namespace tarvik::host {
 namespace {
 
@@ -68,7 +70,6 @@ class WindowTest : public ::testing::Test {
     CoreOptions options;
     options.configDir = configDir_;
     core_ = new Core(options);
-    g_object_set(gtk_settings_get_default(), "gtk-font-name", "Tarvik Sans, Sans 11", nullptr);
     window_ = new GtkAppWindow(assembleContext(LaunchOptions{}, packagedAssets()), *core_);
     core_->setEventSink(
         [](const std::string& name, const Json& payload) { window_->deliverEvent(name, payload); });
@@ -229,11 +230,23 @@ TEST_F(WindowTest, PageFollowsTheDarkThemePreference) {
   EXPECT_TRUE(pumpUntil([&] { return dark() == "false"; }, std::chrono::seconds(5)));
 }
 
+// The desktop's own setting is read, not set: a change of GTK's font while a file chooser is open
+// trips an assertion inside GTK's path bar.
 TEST_F(WindowTest, PageIsToldTheDesktopsInterfaceFont) {
+  gchar* name = nullptr;
+  g_object_get(gtk_settings_get_default(), "gtk-font-name", &name, nullptr);
+  ASSERT_NE(name, nullptr);
+  PangoFontDescription* font = pango_font_description_from_string(name);
+  g_free(name);
+  const std::string style = desktopFontStyle(pango_font_description_get_family(font));
+  pango_font_description_free(font);
+  const std::string prefix = ":root{--desktop-font:";
+  ASSERT_EQ(style.rfind(prefix, 0), 0u) << style;
+  const std::string families = style.substr(prefix.size(), style.size() - prefix.size() - 1);
   EXPECT_EQ(callJs(view(),
                    "return getComputedStyle(document.documentElement)"
                    ".getPropertyValue('--desktop-font').trim()"),
-            R"("\"Tarvik Sans\",\"Sans\"")");
+            Json(families).dump());
 }
 
 // The page's save of a workbook opens GTK's file chooser in the downloads folder with the
