@@ -404,7 +404,8 @@ void GtkAppWindow::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpo
                                       kWatchWorld, nullptr, nullptr, nullptr, nullptr);
 }
 
-void GtkAppWindow::onShownMessage(WebKitUserContentManager*, JSCValue*, gpointer self) {
+void GtkAppWindow::onShownMessage(WebKitUserContentManager*, WebKitJavascriptResult*,
+                                  gpointer self) {
   auto* window = static_cast<GtkAppWindow*>(self);
   if (!window->shownHook_) return;
   auto hook = std::move(window->shownHook_);
@@ -414,9 +415,11 @@ void GtkAppWindow::onShownMessage(WebKitUserContentManager*, JSCValue*, gpointer
 
 // The page names the ticket's paper ({widthMm, heightMm}) just before it prints; a size outside
 // any roll's is ignored and the print dialog keeps its own paper.
-void GtkAppWindow::onTicketPaper(WebKitUserContentManager*, JSCValue* message, gpointer self) {
+void GtkAppWindow::onTicketPaper(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                 gpointer self) {
   auto* window = static_cast<GtkAppWindow*>(self);
   window->ticketPaper_.reset();
+  JSCValue* message = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_object(message)) return;
   auto millimetres = [message](const char* name) {
     JSCValue* value = jsc_value_object_get_property(message, name);

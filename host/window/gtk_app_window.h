@@ -52,9 +52,11 @@ class GtkAppWindow final : public AppWindow {
   static void onColorSchemeChanged(GSettings* settings, gchar* key, gpointer self);
   static void onDestroy(GtkWidget*, gpointer self);
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
-  static void onShownMessage(WebKitUserContentManager*, JSCValue*, gpointer self);
+  // A script message without reply arrives as a WebKitJavascriptResult in this API version.
+  static void onShownMessage(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
   static void onSaveResponse(GtkDialog* dialog, gint response, gpointer request);
-  static void onTicketPaper(WebKitUserContentManager*, JSCValue* message, gpointer self);
+  static void onTicketPaper(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                            gpointer self);
   static gboolean onPrint(WebKitWebView*, WebKitPrintOperation* operation, gpointer self);
 
   AppContext context_;

@@ -1,5 +1,6 @@
 // The real window under a virtual X server: size rules, the packaged page, the command channel,
-// events, the locked-down view and the colour scheme. Saves a screenshot next to the test binary.
+// events, the locked-down view, the colour scheme and the ticket's paper. Saves a screenshot next to the
+// test binary.
 #include "host/window/gtk_app_window.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -364,6 +366,64 @@ TEST_F(WindowTest, ReportsTheFilesItServesAndWhenASelectorFirstMatches) {
     ASSERT_NE(asset, nullptr) << script;
     EXPECT_EQ(sizeServed(script.get<std::string>()), asset->rawSize) << script;
   }
+}
+
+// The page names the ticket's roll just before it prints; the print that follows opens on that
+// paper without margins, once. What names no roll leaves the dialog's own paper.
+TEST_F(WindowTest, PrintsOnTheTicketRollThePageNames) {
+  struct Printed {
+    int count = 0;
+    std::optional<std::pair<double, double>> paperMm;
+    double marginsMm = -1;
+  } printed;
+  const gulong handler = g_signal_connect(
+      view(), "print",
+      G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation* operation, gpointer data) -> gboolean {
+        auto* p = static_cast<Printed*>(data);
+        ++p->count;
+        p->paperMm.reset();
+        GtkPageSetup* setup = webkit_print_operation_get_page_setup(operation);
+        if (setup) {
+          p->paperMm = std::make_pair(gtk_page_setup_get_paper_width(setup, GTK_UNIT_MM),
+                                      gtk_page_setup_get_paper_height(setup, GTK_UNIT_MM));
+          p->marginsMm = gtk_page_setup_get_top_margin(setup, GTK_UNIT_MM) +
+                         gtk_page_setup_get_bottom_margin(setup, GTK_UNIT_MM) +
+                         gtk_page_setup_get_left_margin(setup, GTK_UNIT_MM) +
+                         gtk_page_setup_get_right_margin(setup, GTK_UNIT_MM);
+        }
+        return TRUE;  // no dialog under the test
+      }),
+      &printed);
+
+  struct Case {
+    const char* message;  // what the page posts before printing, or nothing
+    std::optional<std::pair<double, double>> paperMm;
+  };
+  const Case cases[] = {
+      {"{widthMm: 80, heightMm: 200}", std::make_pair(80.0, 200.0)},
+      {nullptr, std::nullopt},  // the roll was for the print before
+      {"{widthMm: 58, heightMm: 5000}", std::make_pair(58.0, 5000.0)},
+      {"{widthMm: 30, heightMm: 200}", std::nullopt},
+      {"{widthMm: 80, heightMm: 6000}", std::nullopt},
+      {"{widthMm: '80', heightMm: 200}", std::nullopt},
+      {"'80x200'", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::string message = c.message ? c.message : "nothing";
+    if (c.message) {
+      callJs(view(),
+             std::string("webkit.messageHandlers.ticketPaper.postMessage(") + c.message + ")");
+    }
+    const int before = printed.count;
+    callJs(view(), "window.print()");
+    ASSERT_TRUE(pumpUntil([&] { return printed.count > before; })) << message;
+    ASSERT_EQ(printed.paperMm.has_value(), c.paperMm.has_value()) << message;
+    if (!c.paperMm) continue;
+    EXPECT_NEAR(printed.paperMm->first, c.paperMm->first, 0.01) << message;
+    EXPECT_NEAR(printed.paperMm->second, c.paperMm->second, 0.01) << message;
+    EXPECT_EQ(printed.marginsMm, 0) << message;
+  }
+  g_signal_handler_disconnect(view(), handler);
 }
 
 TEST_F(WindowTest, SavesAScreenshot) {
