@@ -1,6 +1,6 @@
 // The real window under a virtual X server: size rules, the packaged page, the command channel,
-// events, the locked-down view, the colour scheme and the ticket's paper. Saves a screenshot next to the
-// test binary.
+// events, the locked-down view, the colour scheme and the ticket's paper. Saves a screenshot next
+// to the test binary.
 #include "host/window/gtk_app_window.h"
 
 #include <gtest/gtest.h>
