@@ -1,9 +1,9 @@
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { RouterProvider } from "react-router";
 import { ActiveWarehouseProvider } from "@/lib/active-warehouse";
 import { ConnectionProvider } from "@/lib/connection";
 import { DataProvider } from "@/lib/data";
-import { lazyComponent } from "@/lib/lazy-component";
+import { lazyComponent, useLoadedAfter } from "@/lib/lazy-component";
 import { SessionProvider } from "@/lib/session";
 import { SyncProvider } from "@/lib/sync";
 import { ThemeProvider, useTheme } from "@/lib/theme";
@@ -14,29 +14,11 @@ import { createAppRouter } from "./router";
 // before is shown once they are in.
 const Toaster = lazyComponent(() => import("@/components/toaster"), "Toaster");
 const TOASTER_AFTER_MS = 500;
-
-function useToasterLoaded() {
-  const [loaded, setLoaded] = useState(Toaster.loaded);
-  useEffect(() => {
-    if (loaded) return;
-    let mounted = true;
-    const timer = window.setTimeout(() => {
-      Toaster.load().then(
-        () => mounted && setLoaded(true),
-        () => undefined,
-      );
-    }, TOASTER_AFTER_MS);
-    return () => {
-      mounted = false;
-      window.clearTimeout(timer);
-    };
-  }, [loaded]);
-  return loaded;
-}
+const toasterDue = () => new Promise((resolve) => window.setTimeout(resolve, TOASTER_AFTER_MS));
 
 function WindowToaster() {
   const { palette } = useTheme();
-  return useToasterLoaded() ? <Toaster theme={palette} /> : null;
+  return useLoadedAfter(Toaster, toasterDue) ? <Toaster theme={palette} /> : null;
 }
 
 // Each service may use those above it: the active warehouse reads the session and the

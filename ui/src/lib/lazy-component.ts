@@ -63,14 +63,14 @@ function afterFirstFrame(): Promise<void> {
   return (firstFramePainted ??= new Promise((resolve) => afterNextPaint(resolve)));
 }
 
-// Whether a component the first frame can do without is in: its chunk is fetched once that frame
-// is on screen, so its code is neither fetched nor run before it.
-export function useLoadedAfterFirstFrame(component: Loadable): boolean {
+// Whether a component drawn a moment after the others is in: its chunk is fetched once `wait`
+// resolves, so its code is neither fetched nor run before then.
+export function useLoadedAfter(component: Loadable, wait: () => Promise<unknown>): boolean {
   const [loaded, setLoaded] = useState(component.loaded);
   useEffect(() => {
     if (loaded) return;
     let mounted = true;
-    afterFirstFrame()
+    wait()
       .then(component.load)
       .then(
         () => mounted && setLoaded(true),
@@ -79,8 +79,14 @@ export function useLoadedAfterFirstFrame(component: Loadable): boolean {
     return () => {
       mounted = false;
     };
-  }, [component, loaded]);
+  }, [component, wait, loaded]);
   return loaded;
+}
+
+// Whether a component the first frame can do without is in: its chunk is fetched once that frame
+// is on screen.
+export function useLoadedAfterFirstFrame(component: Loadable): boolean {
+  return useLoadedAfter(component, afterFirstFrame);
 }
 
 // False until the frame that shows the component's first render is on screen: what it can draw a
